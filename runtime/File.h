@@ -1,0 +1,70 @@
+#pragma once
+// The byte file under the log, the XML loader and the other readers, and FileInfo, a snapshot
+// of one file's attributes and times.
+
+#include "runtime/DateTime.h"
+#include "runtime/String.h"
+
+#include <cstdint>
+#include <string_view>
+
+class File {
+public:
+    enum Mode : int {
+        Read = 0,      // read, open existing
+        Create = 1,    // write, create always (truncates)
+        Append = 2,    // write, open always, positioned at the end
+        ReadWrite = 3, // any other value: read and write, open always
+    };
+
+    // The path goes through expand_path. Reading falls back to a case-insensitive match of the
+    // last path component when the exact name does not exist.
+    File(const String& path, int mode);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool is_open() const { return m_fd >= 0; }
+    uint32_t read(void* buffer, uint32_t n);
+    uint32_t skip(uint32_t n);
+    uint32_t size() const;
+    bool seek(uint32_t position);
+    uint32_t tell() const;
+    uint32_t write(const void* buffer, uint32_t n);
+    // Asks the operating system to push the file's buffers to the device.
+    void flush();
+
+private:
+    int m_fd { -1 };
+};
+
+// Writes `bytes` to a temporary file in the same folder and renames it over `path`, so a reader
+// in another process sees either the old file or the whole new one. The path goes through
+// expand_path. Returns false (and leaves the old file) on any failure.
+bool write_file_atomically(const String& path, std::string_view bytes);
+
+class FileInfo {
+public:
+    // Strips one trailing separator, expands the path and looks the file up.
+    explicit FileInfo(const String& path);
+
+    bool exists() const { return m_attributes != 0xFFFFFFFFu; }
+    bool is_read_only() const { return exists() && (m_attributes & 1u); }
+
+    const String& path() const { return m_path; }
+    uint32_t attributes() const { return m_attributes; }
+    uint32_t size_low() const { return m_size_low; }
+    uint32_t size_high() const { return m_size_high; }
+    DateTime creation_time() const { return m_creation_time; }
+    DateTime last_write_time() const { return m_last_write_time; }
+    int last_error() const { return m_last_error; }
+
+private:
+    String m_path;
+    uint32_t m_attributes { 0xFFFFFFFFu };
+    uint32_t m_size_low { 0 };
+    uint32_t m_size_high { 0 };
+    DateTime m_creation_time;
+    DateTime m_last_write_time;
+    int m_last_error { 0 };
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Path macros, the program's own path and a few file-system helpers. Paths are UTF-16 in the
+// system and UTF-8 on the Linux side; expand_path turns both separators into '/'.
+
+#include "runtime/String.h"
+
+// Full path of the running executable (from /proc/self/exe, or the test override).
+String get_app_path();
+
+// Tests run the code in a program folder of their own: after this call get_app_path() returns
+// `path` and the cached macro values are computed anew from it.
+void override_app_path_for_testing(const String& path);
+
+// Recognises one macro at position 0 ("%app_full_name%", "%app_path%", "%app_name%",
+// "%my_documents%", "%windows%", "%startup%", "%programs%", "%start_menu%",
+// "%program_files%"), then copies the rest turning '\' and '/' into '/'.
+String expand_path(const String& path);
+
+// The expanded path as a UTF-8 file-system name.
+std::string native_path(const String& path);
+
+// folder (one trailing separator removed) + "/" + name; just name when folder is empty.
+String join_path(const String& folder, const String& name);
+
+bool delete_file(const String& path);
+
+class FileVisitor {
+public:
+    virtual ~FileVisitor() = default;
+    // Each returns true to go on, false to stop the whole walk.
+    virtual bool on_file(const String& path) = 0;
+    virtual bool on_folder(const String& path) = 0;
+};
+
+// Walks one folder: files matching file_pattern, then folders matching folder_pattern (and,
+// when recursive, their contents). Patterns use '*' and '?'. Always reports success.
+bool for_each_file(FileVisitor& visitor, const String& folder, const String& file_pattern,
+    const String& folder_pattern, bool recursive);
+
+// Opens `file` the way the desktop opens it (xdg-open, never a shell); "iexplore.exe" means the
+// user's default browser, and `parameters` is then the address. Logs
+// "execute_file(" + file + "} {" + parameters + ")".
+bool execute_file(const String& file, const String& parameters);

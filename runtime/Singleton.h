@@ -1,0 +1,27 @@
+#pragma once
+// Base of the process-wide objects. A second instance is a broken invariant and ends the
+// process through fatal_error.
+
+#include "runtime/Log.h"
+
+template<typename T>
+class Singleton {
+public:
+    Singleton(const Singleton&) = delete;
+    Singleton& operator=(const Singleton&) = delete;
+
+    static bool exists() { return s_instance != nullptr; }
+    static T& instance() { return *s_instance; }
+
+protected:
+    Singleton()
+    {
+        if (s_instance)
+            fatal_error(u"Singleton::Singleton()", u"Singleton is already instantiated");
+        s_instance = static_cast<T*>(this);
+    }
+    ~Singleton() { s_instance = nullptr; }
+
+private:
+    static inline T* s_instance { nullptr };
+};

@@ -1,0 +1,37 @@
+#pragma once
+// A program folder, registry folder, temp folder and runtime folder of the test's own, so that
+// no test ever reads or writes the user's. Constructing one points the environment
+// (ORLEK_REGISTRY, TMPDIR, XDG_RUNTIME_DIR) and the program path at it; destroying it removes
+// the folders.
+
+#include <string>
+
+class TestFolders {
+public:
+    // `program` is the executable name the code under test believes it is (for log file
+    // names and %app_name%).
+    explicit TestFolders(const std::string& program = "Weather");
+    ~TestFolders();
+    TestFolders(const TestFolders&) = delete;
+    TestFolders& operator=(const TestFolders&) = delete;
+
+    const std::string& root() const { return m_root; }
+    const std::string& app() const { return m_app; }           // the program folder
+    const std::string& registry() const { return m_registry; } // ORLEK_REGISTRY
+    const std::string& temp() const { return m_temp; }         // TMPDIR
+    const std::string& runtime() const { return m_runtime; }   // XDG_RUNTIME_DIR
+
+    // Copies a built program (from build/app) into the test's program folder and returns its path.
+    std::string install_program(const std::string& built_path) const;
+
+    // Whole file contents, empty when the file cannot be read.
+    static std::string read_file(const std::string& path);
+    static void write_file(const std::string& path, const std::string& bytes);
+
+private:
+    std::string m_root;
+    std::string m_app;
+    std::string m_registry;
+    std::string m_temp;
+    std::string m_runtime;
+};
