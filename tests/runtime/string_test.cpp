@@ -1,0 +1,37 @@
+#include "runtime/String.h"
+
+#include <gtest/gtest.h>
+
+TEST(Text, WidenKeepsEachByte)
+{
+    EXPECT_EQ(widen("ab\xE9"), String(u"ab\u00E9"));
+}
+
+TEST(Text, Utf8RoundTripsBmpAndSupplementaryCharacters)
+{
+    String text = u"Zürich \u041C\u043E\u0441\u043A\u0432\u0430 \U0001F600";
+    EXPECT_EQ(from_utf8(to_utf8(text)), text);
+    EXPECT_EQ(to_utf8(u"\u00FC"), "\xC3\xBC");
+}
+
+TEST(Text, MalformedUtf8BecomesReplacementCharacters)
+{
+    struct Case { std::string input; String expected; };
+    const Case cases[] = {
+        { "a\xC3", u"a\uFFFD" },              // cut inside a two-byte sequence
+        { "\xE2\x82", u"\uFFFD" },            // cut inside a three-byte sequence
+        { "\xC0\xAF", u"\uFFFD\uFFFD" },     // overlong form is refused
+        { "\xFF" "b", u"\uFFFDb" },           // a byte that never starts a sequence
+        { "\xED\xA0\x80", u"\uFFFD" },        // an encoded surrogate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(from_utf8(c.input), c.expected) << c.input;
+}
+
+TEST(Text, CityCodesAreEightAsciiLettersOrDigits)
+{
+    EXPECT_TRUE(is_valid_city_code(u"USIL0001"));
+    EXPECT_TRUE(is_valid_city_code(u"abcd1234"));
+    for (const char16_t* bad : { u"", u"USIL000", u"USIL00012", u"US/L0001", u"..\\..\\ab", u"USIL 001", u"USIL\u00D6001" })
+        EXPECT_FALSE(is_valid_city_code(bad)) << to_utf8(bad);
+}
