@@ -78,9 +78,9 @@ String from_utf8(std::string_view utf8)
             cp = (cp << 6) | (byte(i + k) & 0x3F);
         }
         if (k <= static_cast<size_t>(extra) || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            // Skip the lead and whatever continuation bytes belonged to it.
+            // One replacement for the lead and the continuation bytes that followed it.
             out.push_back(0xFFFD);
-            i += (k <= static_cast<size_t>(extra)) ? k : k;
+            i += k;
             continue;
         }
         if (cp >= 0x10000) {

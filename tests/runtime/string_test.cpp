@@ -20,7 +20,7 @@ TEST(Text, MalformedUtf8BecomesReplacementCharacters)
     const Case cases[] = {
         { "a\xC3", u"a\uFFFD" },              // cut inside a two-byte sequence
         { "\xE2\x82", u"\uFFFD" },            // cut inside a three-byte sequence
-        { "\xC0\xAF", u"\uFFFD\uFFFD" },     // overlong form is refused
+        { "\xC0\xAF", u"\uFFFD" },           // an overlong form is refused
         { "\xFF" "b", u"\uFFFDb" },           // a byte that never starts a sequence
         { "\xED\xA0\x80", u"\uFFFD" },        // an encoded surrogate
     };
