@@ -1,0 +1,41 @@
+#pragma once
+// The forecast record both programs hold, and the forecast file that carries it from the
+// fetcher to the interface: "%app_path%/downloads/_" + code + ".xml".
+
+#include "runtime/DateTime.h"
+#include "runtime/String.h"
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int32_t NO_TEMPERATURE = -1000;
+inline constexpr int32_t NO_CONDITION = -1;
+
+struct ForecastDay {
+    DateTime date;                  // midnight of the day
+    int32_t high { NO_TEMPERATURE }; // whole degrees Celsius
+    int32_t low { NO_TEMPERATURE };
+    int32_t code { NO_CONDITION };
+};
+
+struct City {
+    bool need_reload { false };     // the interface's own flag, never stored
+    String city;                    // display name
+    String city_code;               // 8 ASCII letters or digits
+    String rdate;                   // the feed's own text of the observation time
+    DateTime request_date;          // when the forecast file was made
+    int32_t temp { NO_TEMPERATURE }; // whole degrees Celsius
+    int32_t code { NO_CONDITION };
+    std::vector<ForecastDay> days;  // in feed order
+};
+
+// "%app_path%//downloads//_" + code + ".xml".
+String forecast_file_name(const String& city_code);
+
+// Writes the record's forecast file (atomically: a reader never sees half a file). Refuses a
+// record whose code is not a valid city code. Returns whether the file was written.
+bool save_forecast(const City& city);
+
+// Fills the record from the file named by its city_code. Each field is read on its own: what
+// is missing or does not parse keeps its old value.
+void load_from_xml(City& city);
