@@ -39,3 +39,8 @@ bool save_forecast(const City& city);
 // Fills the record from the file named by its city_code. Each field is read on its own: what
 // is missing or does not parse keeps its old value.
 void load_from_xml(City& city);
+
+// The temperature text of pages and of "TopTemp": the value in Celsius, or converted to
+// Fahrenheit (value × 1.8 + 32, truncated toward zero) when `celsius` is false; "+" in front of
+// a value above zero, then the number, then the degree sign. No unit letter.
+String format_temperature(int32_t temp, bool celsius);
