@@ -1,0 +1,81 @@
+// skinc: compiles a skin source into the skin file that Weather loads.
+//
+//   skinc [--pictures FOLDER] SOURCE.xml OUTPUT.skin
+//
+// The pictures named in the source are looked up in FOLDER (by default the folder of OUTPUT),
+// where the compiled skin will find them too. Messages go to standard error as
+// "file:line: message"; the exit code is 0 on success, 1 when the source has faults, 2 for a
+// wrong command line or an output that cannot be written.
+
+#include "tools/skinc/SkinCompiler.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+static int usage()
+{
+    std::cerr << "usage: skinc [--pictures FOLDER] SOURCE.xml OUTPUT.skin\n";
+    return 2;
+}
+
+int main(int argc, char** argv)
+{
+    std::string pictures;
+    bool pictures_given = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--pictures" && i + 1 < argc) {
+            pictures = argv[++i];
+            pictures_given = true;
+        } else if (argument == "--help" || argument == "-h") {
+            usage();
+            return 0;
+        } else if (!argument.empty() && argument[0] == '-') {
+            return usage();
+        } else {
+            files.push_back(argument);
+        }
+    }
+    if (files.size() != 2)
+        return usage();
+    const std::string& source = files[0];
+    const std::string& output = files[1];
+    if (!pictures_given)
+        pictures = fs::path(output).parent_path().string();
+
+    SkinCompiler compiler(pictures);
+    std::vector<uint8_t> image;
+    bool compiled = compiler.compile_file(source, image);
+    for (const auto& line : compiler.warnings())
+        std::cerr << line << "\n";
+    for (const auto& line : compiler.errors())
+        std::cerr << line << "\n";
+    if (!compiled)
+        return 1;
+
+    // Written beside the target and renamed over it, so a running program never sees half a skin.
+    std::string temporary = output + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        if (!out.flush()) {
+            std::cerr << output << ": cannot be written\n";
+            std::remove(temporary.c_str());
+            return 2;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, output, error);
+    if (error) {
+        std::cerr << output << ": cannot be written: " << error.message() << "\n";
+        std::remove(temporary.c_str());
+        return 2;
+    }
+    return 0;
+}
