@@ -1,0 +1,248 @@
+// Locale services on ICU.
+//
+// Sections: choosing the locale; turning local fields into an ICU instant; the formats; day
+// names and the short date order; the language number; lower-casing.
+
+#include "platform/Locale.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+std::mutex g_override_lock;
+std::string g_override;
+
+// "de_DE.UTF-8@euro" names de_DE; the codeset and the modifier mean nothing to ICU's data.
+std::string locale_from_environment()
+{
+    for (const char* variable : { "LC_ALL", "LC_TIME", "LANG" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            std::string name = value;
+            name = name.substr(0, name.find_first_of(".@"));
+            if (name.empty() || name == "C" || name == "POSIX")
+                return "en_US";
+            return name;
+        }
+    }
+    return "en_US";
+}
+
+icu::Locale current_locale()
+{
+    std::string name;
+    {
+        std::lock_guard lock(g_override_lock);
+        name = g_override;
+    }
+    if (name.empty())
+        name = locale_from_environment();
+    icu::Locale locale(name.c_str());
+    if (locale.isBogus() || !*locale.getLanguage())
+        return icu::Locale("en_US");
+    return locale;
+}
+
+std::u16string to_u16(const icu::UnicodeString& text)
+{
+    return std::u16string(text.getBuffer(), static_cast<size_t>(text.length()));
+}
+
+// The fields are taken as they are, in a zone without offset, and every format below is set
+// to the same zone, so the text shows the fields unchanged whatever the machine's zone.
+// A strict calendar refuses impossible fields, which then give no text at all.
+bool to_instant(const LocalTime& time, UDate& instant)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(icu::TimeZone::getGMT()->clone(), status);
+    if (U_FAILURE(status))
+        return false;
+    calendar.setLenient(false);
+    calendar.set(time.year, time.month - 1, time.day, time.hour, time.minute, time.second);
+    calendar.set(UCAL_MILLISECOND, time.millisecond);
+    instant = calendar.getTime(status);
+    return U_SUCCESS(status);
+}
+
+std::u16string format_with(icu::DateFormat* format, const LocalTime& time)
+{
+    std::unique_ptr<icu::DateFormat> owner(format);
+    UDate instant = 0;
+    if (!owner || !to_instant(time, instant))
+        return {};
+    owner->setTimeZone(*icu::TimeZone::getGMT());
+    icu::UnicodeString text;
+    owner->format(instant, text);
+    return to_u16(text);
+}
+
+// Short dates with a two-digit year ("M/d/yy") are ambiguous on a forecast for years to come;
+// the year is widened to four digits as the device's short dates show it.
+icu::UnicodeString with_full_year(const icu::UnicodeString& pattern)
+{
+    icu::UnicodeString result;
+    bool quoted = false;
+    int32_t i = 0;
+    while (i < pattern.length()) {
+        char16_t c = pattern.charAt(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            result.append(c);
+            ++i;
+            continue;
+        }
+        if (!quoted && c == u'y') {
+            int32_t run = 0;
+            while (i + run < pattern.length() && pattern.charAt(i + run) == u'y')
+                ++run;
+            result.append(run == 2 ? icu::UnicodeString(u"yyyy") : icu::UnicodeString(pattern, i, run));
+            i += run;
+            continue;
+        }
+        result.append(c);
+        ++i;
+    }
+    return result;
+}
+
+}
+
+std::string locale_name()
+{
+    return current_locale().getName();
+}
+
+void set_locale_for_testing(const std::string& name)
+{
+    std::lock_guard lock(g_override_lock);
+    g_override = name;
+}
+
+std::u16string format_time(const LocalTime& time, bool with_seconds)
+{
+    return format_with(icu::DateFormat::createTimeInstance(
+                           with_seconds ? icu::DateFormat::kMedium : icu::DateFormat::kShort, current_locale()),
+        time);
+}
+
+std::u16string format_date(const LocalTime& time, bool long_form)
+{
+    icu::Locale locale = current_locale();
+    if (long_form)
+        return format_with(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, locale), time);
+    icu::DateFormat* format = icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale);
+    if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format)) {
+        icu::UnicodeString pattern;
+        simple->toPattern(pattern);
+        simple->applyPattern(with_full_year(pattern));
+    }
+    return format_with(format, time);
+}
+
+std::u16string format_date_picture(const LocalTime& time, std::u16string_view picture)
+{
+    // A month name standing alone is a nominative ("März", "март"), not the form that goes
+    // with a day ("15 марта"); ICU calls the former the stand-alone month, letter L.
+    icu::UnicodeString pattern(picture.data(), static_cast<int32_t>(picture.size()));
+    if (picture == u"MMMM")
+        pattern = u"LLLL";
+    else if (picture == u"MMM")
+        pattern = u"LLL";
+    UErrorCode status = U_ZERO_ERROR;
+    auto* format = new icu::SimpleDateFormat(pattern, current_locale(), status);
+    if (U_FAILURE(status)) {
+        delete format;
+        return {};
+    }
+    return format_with(format, time);
+}
+
+std::u16string day_name(int weekday, bool full)
+{
+    if (weekday < 0 || weekday > 6)
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(current_locale(), status);
+    if (U_FAILURE(status))
+        return {};
+    int32_t count = 0;
+    const icu::UnicodeString* names = symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE,
+        full ? icu::DateFormatSymbols::WIDE : icu::DateFormatSymbols::ABBREVIATED);
+    // ICU numbers the days from Sunday = 1; ours start with Monday = 0.
+    int32_t index = (weekday + 1) % 7 + UCAL_SUNDAY;
+    if (!names || index >= count)
+        return {};
+    return to_u16(names[index]);
+}
+
+bool short_date_month_first()
+{
+    std::u16string sample = format_date(LocalTime { 2000, 11, 22, 0, 0, 0, 0 }, false);
+    size_t month = sample.find(u"11");
+    size_t day = sample.find(u"22");
+    return month != std::u16string::npos && (day == std::u16string::npos || month < day);
+}
+
+namespace {
+
+// ISO 639 language codes and their Windows primary language numbers. ICU may give the old
+// codes (iw, in) or the Norwegian written forms (nb, nn); Serbian and Bosnian share Croatian's
+// number as they do on Windows.
+constexpr std::pair<std::string_view, int> LANGUAGE_NUMBERS[] = {
+    { "ar", 1 }, { "bg", 2 }, { "ca", 3 }, { "zh", 4 }, { "cs", 5 }, { "da", 6 }, { "de", 7 },
+    { "el", 8 }, { "en", 9 }, { "es", 10 }, { "fi", 11 }, { "fr", 12 }, { "he", 13 }, { "iw", 13 },
+    { "hu", 14 }, { "is", 15 }, { "it", 16 }, { "ja", 17 }, { "ko", 18 }, { "nl", 19 },
+    { "no", 20 }, { "nb", 20 }, { "nn", 20 }, { "pl", 21 }, { "pt", 22 }, { "ro", 24 },
+    { "ru", 25 }, { "hr", 26 }, { "sr", 26 }, { "bs", 26 }, { "sk", 27 }, { "sq", 28 },
+    { "sv", 29 }, { "th", 30 }, { "tr", 31 }, { "ur", 32 }, { "id", 33 }, { "in", 33 },
+    { "uk", 34 }, { "be", 35 }, { "sl", 36 }, { "et", 37 }, { "lv", 38 }, { "lt", 39 },
+    { "fa", 41 }, { "vi", 42 }, { "hy", 43 }, { "az", 44 }, { "eu", 45 }, { "mk", 47 },
+    { "af", 54 }, { "ka", 55 }, { "fo", 56 }, { "hi", 57 }, { "ms", 62 }, { "kk", 63 },
+    { "sw", 65 }, { "uz", 67 }, { "tt", 68 }, { "bn", 69 }, { "pa", 70 }, { "gu", 71 },
+    { "or", 72 }, { "ta", 73 }, { "te", 74 }, { "kn", 75 }, { "ml", 76 }, { "as", 77 },
+    { "mr", 78 }, { "sa", 79 }, { "sd", 89 }, { "ks", 96 }, { "ne", 97 },
+};
+
+constexpr uint16_t SUBLANG_DEFAULT = 1;
+
+}
+
+int primary_language_number(std::string_view iso_code)
+{
+    for (const auto& [code, number] : LANGUAGE_NUMBERS) {
+        if (code == iso_code)
+            return number;
+    }
+    return 0;
+}
+
+uint16_t default_language_id()
+{
+    int number = primary_language_number(current_locale().getLanguage());
+    if (number == 0)
+        return 0;
+    return static_cast<uint16_t>((SUBLANG_DEFAULT << 10) | number);
+}
+
+char16_t to_lower(char16_t unit)
+{
+    UChar32 lower = u_tolower(unit);
+    return lower >= 0 && lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+}
+
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Locale services on ICU, for the user's locale: the first of LC_ALL, LC_TIME and LANG that is
+// set ("de_DE.UTF-8" names de_DE; "C" and "POSIX" mean en_US). Texts are UTF-16.
+//
+// The time values are local calendar fields given as they are: no time zone is applied, so a
+// value is shown exactly as the caller's clock read it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct LocalTime {
+    int32_t year { 1601 };
+    int32_t month { 1 };  // 1 to 12
+    int32_t day { 1 };    // 1 to 31
+    int32_t hour { 0 };   // 0 to 23
+    int32_t minute { 0 }; // 0 to 59
+    int32_t second { 0 }; // 0 to 59
+    int32_t millisecond { 0 };
+};
+
+// The ICU name of the locale in use ("de_DE", "en_US").
+std::string locale_name();
+
+// Every later call uses `name` ("de_DE") instead of the environment; an empty name goes back
+// to the environment. For tests.
+void set_locale_for_testing(const std::string& name);
+
+// The locale's time of day, with or without the seconds ("2:07:05 PM", "14:07").
+std::u16string format_time(const LocalTime& time, bool with_seconds);
+
+// The locale's short date with a four-digit year ("3/15/2006", "15.03.2006") or its long date
+// ("Wednesday, March 15, 2006").
+std::u16string format_date(const LocalTime& time, bool long_form);
+
+// The date in a picture of day and month letters: "MMMM dd", "dd MMMM", "MM.dd", "dd.MM",
+// "MMMM" or "MMM". A month name on its own is given in its stand-alone (nominative) form.
+std::u16string format_date_picture(const LocalTime& time, std::u16string_view picture);
+
+// The locale's name of a weekday, 0 = Monday to 6 = Sunday; empty outside that range.
+std::u16string day_name(int weekday, bool full);
+
+// Whether the locale's short date puts the month before the day: 22 November 2000 is
+// formatted and the places of "11" and "22" compared.
+bool short_date_month_first();
+
+// The locale's language as a Windows language identifier: the primary language number in the
+// low 10 bits (ENGLISH 9, GERMAN 7, RUSSIAN 25, ...) and the default sub-language above it.
+// 0 when the language has no number.
+uint16_t default_language_id();
+
+// The primary language number of an ISO 639 language code ("en" gives 9), 0 when unknown.
+int primary_language_number(std::string_view iso_code);
+
+// One UTF-16 unit in lower case (units outside the basic plane's letters stay as they are).
+char16_t to_lower(char16_t unit);
+
+}
