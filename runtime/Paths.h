@@ -16,6 +16,11 @@ void override_app_path_for_testing(const String& path);
 // "%program_files%"), then copies the rest turning '\' and '/' into '/'.
 String expand_path(const String& path);
 
+// A file in the temp folder, the device's \Temp: <temp folder>/name, where name may be a path
+// with macros and either separator (it goes through expand_path). Empty when there is no
+// usable temp folder.
+String temp_path(const String& name);
+
 // The expanded path as a UTF-8 file-system name.
 std::string native_path(const String& path);
 

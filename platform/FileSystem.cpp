@@ -1,0 +1,87 @@
+#include "platform/FileSystem.h"
+
+#include "platform/Folders.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int open_exact(const std::string& path, int flags, mode_t mode, bool in_temp)
+{
+    flags |= O_CLOEXEC;
+    if (in_temp)
+        flags |= O_NOFOLLOW;
+    int fd;
+    do
+        fd = open(path.c_str(), flags, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 || !in_temp)
+        return fd;
+    // The temp folder may be one the user shares with others ($TMPDIR=/tmp): a file another
+    // user placed there under our name is not ours to write into or to trust.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+}
+
+bool is_in_temp_folder(const std::string& path)
+{
+    std::string temp = temp_folder();
+    if (temp.empty())
+        return false;
+    if (temp == "/")
+        return !path.empty() && path.front() == '/';
+    return path.size() > temp.size() && path.compare(0, temp.size(), temp) == 0 && path[temp.size()] == '/';
+}
+
+std::optional<std::string> find_ignoring_case(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> best;
+    while (dirent* entry = readdir(dir)) {
+        // strcasecmp folds ASCII letters only in the C locale the programs run in, which is
+        // what makes "RUSSIAN.lng" find "russian.lng" while other bytes must be equal.
+        if (strcasecmp(entry->d_name, name.c_str()) == 0 && (!best || *best > entry->d_name))
+            best = entry->d_name;
+    }
+    closedir(dir);
+    if (!best)
+        return std::nullopt;
+    return slash == std::string::npos ? *best : path.substr(0, slash + 1) + *best;
+}
+
+int open_file(const std::string& path, int flags, mode_t mode)
+{
+    bool in_temp = is_in_temp_folder(path);
+    int fd = open_exact(path, flags, mode, in_temp);
+    if (fd >= 0 || errno != ENOENT || (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT))
+        return fd;
+    std::optional<std::string> other = find_ignoring_case(path);
+    if (!other || *other == path) {
+        errno = ENOENT;
+        return -1;
+    }
+    return open_exact(*other, flags, mode, in_temp);
+}
+
+}

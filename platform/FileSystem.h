@@ -1,0 +1,26 @@
+#pragma once
+// Opening files the way the rest of the system expects: descriptors never leak into started
+// programs, files in the temp folder are never reached through a symbolic link, and a file
+// opened for reading is found without regard to the case of its name, as on the device.
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// open(2) with O_CLOEXEC added. For a file in the temp folder O_NOFOLLOW is added as well and
+// the opened file must be a regular file of ours; anything else is closed and refused (EPERM).
+// Opening for reading falls back to find_ignoring_case when the exact name does not exist.
+// Returns the descriptor or -1 with errno set.
+int open_file(const std::string& path, int flags, mode_t mode = 0666);
+
+// True when `path` names an entry directly or further inside the temp folder.
+bool is_in_temp_folder(const std::string& path);
+
+// The path of the entry in the folder of `path` whose name equals the last component of `path`
+// without regard to ASCII case; the smallest such name when several match. Other bytes must
+// match exactly. Empty when there is none.
+std::optional<std::string> find_ignoring_case(const std::string& path);
+
+}

@@ -1,0 +1,195 @@
+#include "platform/Folders.h"
+
+// Sections: the program's own file, the private folders (temp and runtime), the registry
+// folder, and the desktop's counterparts of the device's shell folders.
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string without_trailing_slashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string home_folder()
+{
+    return without_trailing_slashes(environment("HOME"));
+}
+
+// Makes `path` (whose parent must exist) as a folder only we may enter, or accepts it when it
+// already is one. A link, a foreign owner or anything that is not a folder is refused, because
+// another user could otherwise prepare it to catch our files.
+bool make_private_folder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+std::string private_tmp_folder()
+{
+    std::string path = "/tmp/orlek-" + std::to_string(geteuid());
+    return make_private_folder(path) ? path : std::string();
+}
+
+// $XDG_CONFIG_HOME, else ~/.config.
+std::string config_home()
+{
+    std::string config = without_trailing_slashes(environment("XDG_CONFIG_HOME"));
+    if (!config.empty() && config.front() == '/')
+        return config;
+    std::string home = home_folder();
+    return home.empty() ? std::string() : home + "/.config";
+}
+
+// $XDG_DATA_HOME, else ~/.local/share.
+std::string data_home()
+{
+    std::string data = without_trailing_slashes(environment("XDG_DATA_HOME"));
+    if (!data.empty() && data.front() == '/')
+        return data;
+    std::string home = home_folder();
+    return home.empty() ? std::string() : home + "/.local/share";
+}
+
+// One entry of user-dirs.dirs, such as XDG_DOCUMENTS_DIR="$HOME/Documents". The file is written
+// by xdg-user-dirs-update in a fixed shell-like form: a quoted path that is absolute or starts
+// with $HOME/.
+std::string user_dir(const std::string& key)
+{
+    std::string config = config_home();
+    if (config.empty())
+        return {};
+    std::ifstream in(config + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
+            continue;
+        size_t equals = start + key.size();
+        if (equals >= line.size() || line[equals] != '=')
+            continue;
+        std::string value = line.substr(equals + 1);
+        if (value.size() < 2 || value.front() != '"')
+            continue;
+        size_t close = value.find('"', 1);
+        if (close == std::string::npos)
+            continue;
+        value = value.substr(1, close - 1);
+        if (value.rfind("$HOME", 0) == 0) {
+            std::string home = home_folder();
+            if (home.empty())
+                return {};
+            value = home + value.substr(5);
+        }
+        if (value.empty() || value.front() != '/')
+            continue;
+        return without_trailing_slashes(value);
+    }
+    return {};
+}
+
+std::string parent_folder(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}
+
+std::string module_file_name()
+{
+    // The link's target can be longer than any fixed buffer; grow until it fits.
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string temp_folder()
+{
+    // A folder the user chose is taken as it is; the shared /tmp itself is never used, only a
+    // private folder inside it.
+    std::string chosen = without_trailing_slashes(environment("TMPDIR"));
+    if (!chosen.empty())
+        return chosen;
+    return private_tmp_folder();
+}
+
+std::string runtime_folder()
+{
+    std::string runtime = without_trailing_slashes(environment("XDG_RUNTIME_DIR"));
+    if (!runtime.empty()) {
+        std::string path = runtime + "/orlek";
+        return make_private_folder(path) ? path : std::string();
+    }
+    return private_tmp_folder();
+}
+
+std::string registry_folder()
+{
+    std::string chosen = without_trailing_slashes(environment("ORLEK_REGISTRY"));
+    if (!chosen.empty())
+        return chosen;
+    std::string config = config_home();
+    return config.empty() ? std::string() : config + "/orlek/registry";
+}
+
+std::string special_folder(int folder_id)
+{
+    switch (folder_id) {
+    case 5: { // documents
+        std::string documents = user_dir("XDG_DOCUMENTS_DIR");
+        if (!documents.empty())
+            return documents;
+        std::string home = home_folder();
+        return home.empty() ? std::string() : home + "/Documents";
+    }
+    case 7: { // startup: programs started when the user logs in
+        std::string config = config_home();
+        return config.empty() ? std::string() : config + "/autostart";
+    }
+    case 2:    // programs of the start menu
+    case 11: { // the start menu itself
+        std::string data = data_home();
+        return data.empty() ? std::string() : data + "/applications";
+    }
+    case 38: // program files: the folder that holds the program's own folder
+        return parent_folder(parent_folder(module_file_name()));
+    default: // 36, the system folder, has no counterpart a program should write to
+        return {};
+    }
+}
+
+}

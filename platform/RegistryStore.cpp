@@ -1,0 +1,766 @@
+#include "platform/RegistryStore.h"
+
+// Sections: text conversions and case folding, the parser, the writer, the edits of a parsed
+// file, and the shared store with its cache and its locked read-modify-write.
+
+#include "platform/Folders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unicode/ucasemap.h>
+#include <unicode/ustring.h>
+#include <unistd.h>
+
+namespace platform {
+
+// Text conversions and case folding
+
+std::optional<std::string> utf16le_to_utf8(const uint8_t* bytes, size_t unit_count)
+{
+    std::u16string units(unit_count, u'\0');
+    for (size_t i = 0; i < unit_count; ++i)
+        units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8(nullptr, 0, &length, reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return std::nullopt;
+    std::string out(static_cast<size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), length, &length, reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::u16string> utf8_to_utf16(std::string_view utf8)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return std::nullopt;
+    std::u16string out(static_cast<size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), length, &length, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        return std::nullopt;
+    return out;
+}
+
+namespace {
+
+// The form in which names are compared. ASCII names, nearly all of them, are folded by hand;
+// others through ICU's full case folding.
+std::string fold(std::string_view text)
+{
+    bool ascii = true;
+    for (char c : text)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        std::string folded(text);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return folded;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, void (*)(UCaseMap*)> map(ucasemap_open(nullptr, 0, &status), ucasemap_close);
+    if (U_FAILURE(status))
+        return std::string(text);
+    std::string folded(text.size() * 3 + 4, '\0');
+    int32_t length = ucasemap_utf8FoldCase(map.get(), folded.data(), static_cast<int32_t>(folded.size()), text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    folded.resize(static_cast<size_t>(length));
+    return folded;
+}
+
+bool has_control_character(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+std::string_view trim(std::string_view text)
+{
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return {};
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The parser
+
+// Reads a quoted text at the start of `text` (which begins with '"'). \\ and \" are the only
+// escapes; any other backslash is taken literally, as regedit does. Returns the text and moves
+// `text` past the closing quote.
+std::optional<std::string> read_quoted(std::string_view& text)
+{
+    std::string out;
+    size_t i = 1;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            text.remove_prefix(i + 1);
+            return out;
+        }
+        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) {
+            out.push_back(text[i + 1]);
+            i += 2;
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> read_hex_number(std::string_view text, size_t max_digits)
+{
+    if (text.empty() || text.size() > max_digits)
+        return std::nullopt;
+    uint32_t value = 0;
+    for (char c : text) {
+        int digit = hex_digit(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return value;
+}
+
+// "xx,xx,..." with optional blanks around each byte; empty means no bytes.
+std::optional<std::vector<uint8_t>> read_hex_bytes(std::string_view text)
+{
+    std::vector<uint8_t> bytes;
+    text = trim(text);
+    if (text.empty())
+        return bytes;
+    for (;;) {
+        size_t comma = text.find(',');
+        std::string_view item = trim(text.substr(0, comma));
+        std::optional<uint32_t> byte = read_hex_number(item, 2);
+        if (!byte)
+            return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(*byte));
+        if (comma == std::string_view::npos)
+            return bytes;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::vector<uint8_t> text_bytes(std::u16string_view units)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(units.size() * 2 + 2);
+    for (char16_t unit : units) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+// The data after "=": "text", dword:xxxxxxxx, hex:.., hex(n):..
+std::optional<RegistryValue> read_data(std::string_view text)
+{
+    RegistryValue value;
+    if (!text.empty() && text.front() == '"') {
+        std::optional<std::string> utf8 = read_quoted(text);
+        if (!utf8 || !trim(text).empty())
+            return std::nullopt;
+        std::optional<std::u16string> units = utf8_to_utf16(*utf8);
+        // Malformed UTF-8 stays an unparsed line rather than turn into replacement characters
+        // that a later write would make permanent.
+        if (!units)
+            return std::nullopt;
+        value.type = RegistryValue::Text;
+        value.data = text_bytes(*units);
+        return value;
+    }
+    if (text.substr(0, 6) == "dword:") {
+        std::optional<uint32_t> number = read_hex_number(trim(text.substr(6)), 8);
+        if (!number)
+            return std::nullopt;
+        value.type = RegistryValue::Dword;
+        value.data = { static_cast<uint8_t>(*number), static_cast<uint8_t>(*number >> 8),
+            static_cast<uint8_t>(*number >> 16), static_cast<uint8_t>(*number >> 24) };
+        return value;
+    }
+    if (text.substr(0, 4) == "hex:") {
+        value.type = RegistryValue::Binary;
+        text.remove_prefix(4);
+    } else if (text.substr(0, 4) == "hex(") {
+        size_t close = text.find(')');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return std::nullopt;
+        std::optional<uint32_t> type = read_hex_number(text.substr(4, close - 4), 8);
+        if (!type)
+            return std::nullopt;
+        value.type = *type;
+        text.remove_prefix(close + 2);
+    } else {
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint8_t>> bytes = read_hex_bytes(text);
+    if (!bytes)
+        return std::nullopt;
+    value.data = std::move(*bytes);
+    return value;
+}
+
+struct ParsedValue {
+    std::string name;
+    RegistryValue value;
+};
+
+std::optional<ParsedValue> read_value_line(std::string_view line)
+{
+    ParsedValue parsed;
+    if (line.front() == '@') {
+        line.remove_prefix(1);
+    } else if (line.front() == '"') {
+        std::optional<std::string> name = read_quoted(line);
+        if (!name || has_control_character(*name))
+            return std::nullopt;
+        parsed.name = std::move(*name);
+    } else {
+        return std::nullopt;
+    }
+    line = trim(line);
+    if (line.empty() || line.front() != '=')
+        return std::nullopt;
+    std::optional<RegistryValue> value = read_data(trim(line.substr(1)));
+    if (!value)
+        return std::nullopt;
+    parsed.value = std::move(*value);
+    return parsed;
+}
+
+// The writer
+
+std::string quote(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+// A REG_SZ that the quoted form can carry exactly: whole units, one NUL at the end and none
+// before it, no line breaks or other control characters, and valid UTF-16.
+std::optional<std::string> plain_text(const RegistryValue& value)
+{
+    const std::vector<uint8_t>& data = value.data;
+    if (data.size() < 2 || data.size() % 2 != 0 || data[data.size() - 1] != 0 || data[data.size() - 2] != 0)
+        return std::nullopt;
+    size_t units = data.size() / 2 - 1;
+    for (size_t i = 0; i < units; ++i) {
+        uint16_t unit = static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+        if (unit < 0x20 || unit == 0x7F)
+            return std::nullopt;
+    }
+    return utf16le_to_utf8(data.data(), units);
+}
+
+std::string data_text(const RegistryValue& value)
+{
+    char buffer[32];
+    if (value.type == RegistryValue::Text) {
+        if (std::optional<std::string> text = plain_text(value))
+            return quote(*text);
+    }
+    if (value.type == RegistryValue::Dword && value.data.size() == 4) {
+        uint32_t number = static_cast<uint32_t>(value.data[0]) | (static_cast<uint32_t>(value.data[1]) << 8)
+            | (static_cast<uint32_t>(value.data[2]) << 16) | (static_cast<uint32_t>(value.data[3]) << 24);
+        snprintf(buffer, sizeof buffer, "dword:%08x", number);
+        return buffer;
+    }
+    std::string out;
+    if (value.type == RegistryValue::Binary) {
+        out = "hex:";
+    } else {
+        snprintf(buffer, sizeof buffer, "hex(%x):", value.type);
+        out = buffer;
+    }
+    for (size_t i = 0; i < value.data.size(); ++i) {
+        snprintf(buffer, sizeof buffer, i == 0 ? "%02x" : ",%02x", value.data[i]);
+        out += buffer;
+    }
+    return out;
+}
+
+bool is_writable_key(std::string_view key)
+{
+    if (key.empty() || has_control_character(key) || key.front() == '-' || key.front() == '\\' || key.back() == '\\')
+        return false;
+    // Empty components ("a\\b") are refused like the device refuses them.
+    return key.find("\\\\") == std::string_view::npos;
+}
+
+}
+
+// The edits of a parsed file
+
+RegistryFile RegistryFile::parse(std::string_view text)
+{
+    RegistryFile file;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+
+    Section* section = nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = trim(lines[i]);
+        if (line.empty() || line == "REGEDIT4" || line == "Windows Registry Editor Version 5.00")
+            continue;
+        if (line.front() == '[') {
+            std::string_view path = line.back() == ']' ? line.substr(1, line.size() - 2) : std::string_view();
+            if (is_writable_key(path)) {
+                section = &file.add_section(path);
+                continue;
+            }
+            // A header that names no key (or deletes one, "[-...]") is kept, and so are the
+            // lines under it, in the section before it.
+        }
+
+        // Hex data may go on over several lines, each but the last ending in a backslash.
+        std::string logical(line);
+        std::string raw(lines[i]);
+        while (!logical.empty() && logical.back() == '\\' && logical.front() != '[' && i + 1 < lines.size()) {
+            logical.pop_back();
+            logical += trim(lines[++i]);
+            raw += "\n";
+            raw += lines[i];
+        }
+
+        std::optional<ParsedValue> parsed = logical.empty() ? std::nullopt : read_value_line(logical);
+        if (parsed && section) {
+            file.add_value(*section, parsed->name, parsed->value);
+            continue;
+        }
+        if (section) {
+            Entry entry;
+            entry.raw = std::move(raw);
+            section->entries.push_back(std::move(entry));
+        } else {
+            file.m_preamble.push_back(std::move(raw));
+        }
+    }
+    return file;
+}
+
+std::string RegistryFile::to_text() const
+{
+    std::string out = "REGEDIT4\n";
+    for (const std::string& line : m_preamble)
+        out += line + "\n";
+    for (const Section& section : m_sections) {
+        out += "\n[" + section.path + "]\n";
+        for (const Entry& entry : section.entries) {
+            if (!entry.is_value) {
+                out += entry.raw + "\n";
+                continue;
+            }
+            out += entry.name.empty() ? std::string("@") : quote(entry.name);
+            out += "=" + data_text(entry.value) + "\n";
+        }
+    }
+    return out;
+}
+
+RegistryFile::Section* RegistryFile::find_section(std::string_view key)
+{
+    auto found = m_index.find(fold(key));
+    return found == m_index.end() ? nullptr : &m_sections[found->second];
+}
+
+const RegistryFile::Section* RegistryFile::find_section(std::string_view key) const
+{
+    auto found = m_index.find(fold(key));
+    return found == m_index.end() ? nullptr : &m_sections[found->second];
+}
+
+RegistryFile::Section& RegistryFile::add_section(std::string_view key)
+{
+    // A key written twice is one key; its second part joins the first.
+    if (Section* existing = find_section(key))
+        return *existing;
+    m_index.emplace(fold(key), m_sections.size());
+    m_sections.push_back({ std::string(key), {} });
+    return m_sections.back();
+}
+
+void RegistryFile::add_value(Section& section, std::string_view name, const RegistryValue& value)
+{
+    std::string folded = fold(name);
+    for (Entry& entry : section.entries) {
+        if (entry.is_value && entry.folded_name == folded) {
+            // The later of two lines for one value wins, as when the file is imported.
+            entry.value = value;
+            return;
+        }
+    }
+    Entry entry;
+    entry.is_value = true;
+    entry.name = std::string(name);
+    entry.folded_name = std::move(folded);
+    entry.value = value;
+    section.entries.push_back(std::move(entry));
+}
+
+bool RegistryFile::has_key(std::string_view key) const
+{
+    return find_section(key) != nullptr;
+}
+
+const RegistryValue* RegistryFile::find(std::string_view key, std::string_view name) const
+{
+    const Section* section = find_section(key);
+    if (!section)
+        return nullptr;
+    std::string folded = fold(name);
+    for (const Entry& entry : section->entries)
+        if (entry.is_value && entry.folded_name == folded)
+            return &entry.value;
+    return nullptr;
+}
+
+bool RegistryFile::set(std::string_view key, std::string_view name, const RegistryValue& value)
+{
+    if (!is_writable_key(key) || has_control_character(name))
+        return false;
+    add_value(add_section(key), name, value);
+    return true;
+}
+
+bool RegistryFile::create_key(std::string_view key)
+{
+    if (!is_writable_key(key))
+        return false;
+    add_section(key);
+    return true;
+}
+
+bool RegistryFile::erase(std::string_view key, std::string_view name)
+{
+    Section* section = find_section(key);
+    if (!section)
+        return false;
+    std::string folded = fold(name);
+    for (auto entry = section->entries.begin(); entry != section->entries.end(); ++entry) {
+        if (entry->is_value && entry->folded_name == folded) {
+            section->entries.erase(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t RegistryFile::kept_line_count() const
+{
+    size_t count = m_preamble.size();
+    for (const Section& section : m_sections)
+        for (const Entry& entry : section.entries)
+            count += entry.is_value ? 0 : 1;
+    return count;
+}
+
+// The shared store
+
+namespace {
+
+int64_t nanoseconds(const timespec& time)
+{
+    return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// How close to the present a time stamp must be for the file to count as racy. Wide enough for
+// the coarse clocks file systems stamp with.
+constexpr int64_t RACY_WINDOW_NS = 1000000000;
+
+bool is_racy(int64_t mtime_ns)
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now) - mtime_ns < RACY_WINDOW_NS;
+}
+
+// Reads a whole file through an open descriptor.
+bool read_all(int fd, std::string& out)
+{
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        out.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t put = write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+}
+
+// Makes the folder and its missing parents, the new ones private to the user.
+bool make_folders(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash)))
+        return false;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}
+
+RegistryStore::RegistryStore(std::string root_name)
+    : m_root(std::move(root_name))
+{
+}
+
+RegistryStore& RegistryStore::for_root(std::string_view root_name)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<RegistryStore>, std::less<>> stores;
+    std::lock_guard guard(lock);
+    auto found = stores.find(root_name);
+    if (found == stores.end())
+        found = stores.emplace(std::string(root_name), std::unique_ptr<RegistryStore>(new RegistryStore(std::string(root_name)))).first;
+    return *found->second;
+}
+
+std::string RegistryStore::file_path() const
+{
+    std::string folder = registry_folder();
+    return folder.empty() ? std::string() : folder + "/" + m_root + ".reg";
+}
+
+uint64_t RegistryStore::parse_count() const
+{
+    std::lock_guard guard(m_lock);
+    return m_parse_count;
+}
+
+std::optional<std::string> RegistryStore::full_key(std::string_view sub_key) const
+{
+    // One trailing separator is allowed, as the device allows it.
+    if (!sub_key.empty() && sub_key.back() == '\\')
+        sub_key.remove_suffix(1);
+    std::string key = m_root;
+    if (!sub_key.empty()) {
+        key += '\\';
+        key += sub_key;
+    }
+    if (!is_writable_key(key))
+        return std::nullopt;
+    return key;
+}
+
+void RegistryStore::refresh()
+{
+    std::string path = file_path();
+    if (path != m_cached_path) {
+        // The registry folder moved (a test's own folder): nothing cached holds any more.
+        m_cached_path = path;
+        m_identity.reset();
+    }
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) {
+        Identity absent;
+        if (m_identity != absent) {
+            m_file = RegistryFile();
+            m_identity = absent;
+        }
+        return;
+    }
+    Identity seen { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim) };
+    if (m_identity == seen && !m_racy)
+        return;
+
+    // The identity recorded is that of the file actually read, which a rename may have made
+    // newer than the one just looked at.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (fd < 0 || fstat(fd, &info) != 0 || !read_all(fd, text)) {
+        if (fd >= 0)
+            close(fd);
+        m_file = RegistryFile();
+        m_identity.reset();
+        return;
+    }
+    close(fd);
+    m_file = RegistryFile::parse(text);
+    ++m_parse_count;
+    m_identity = Identity { true, info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim) };
+    m_racy = is_racy(m_identity->mtime_ns);
+}
+
+std::optional<RegistryValue> RegistryStore::query(std::string_view sub_key, std::string_view name)
+{
+    std::optional<std::string> key = full_key(sub_key);
+    if (!key)
+        return std::nullopt;
+    std::lock_guard guard(m_lock);
+    refresh();
+    const RegistryValue* value = m_file.find(*key, name);
+    if (!value)
+        return std::nullopt;
+    return *value;
+}
+
+template<typename Change>
+bool RegistryStore::modify(Change change)
+{
+    std::lock_guard guard(m_lock);
+    std::string path = file_path();
+    if (path.empty())
+        return false;
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    if (!make_folders(folder))
+        return false;
+
+    // The lock file stays in place for good; the registry file itself is replaced by every
+    // write, so a lock on it would guard a file that is no longer there.
+    int lock_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd < 0)
+        return false;
+    int locked;
+    do
+        locked = flock(lock_fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        close(lock_fd);
+        return false;
+    }
+
+    bool ok = false;
+    std::string text;
+    mode_t mode = 0600;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool readable = false;
+    if (fd >= 0) {
+        struct stat info {};
+        readable = fstat(fd, &info) == 0 && read_all(fd, text);
+        mode = info.st_mode & 07777;
+        close(fd);
+    } else {
+        // Only a missing file may be started afresh; one that cannot be read is never replaced
+        // by a file without its values.
+        readable = errno == ENOENT;
+    }
+
+    if (readable) {
+        RegistryFile file = RegistryFile::parse(text);
+        ++m_parse_count;
+        if (change(file)) {
+            std::string temp = folder + "/." + m_root + ".reg.XXXXXX";
+            int out = mkostemp(temp.data(), O_CLOEXEC);
+            if (out >= 0) {
+                struct stat written {};
+                bool done = write_all(out, file.to_text()) && fchmod(out, mode) == 0 && fsync(out) == 0 && fstat(out, &written) == 0;
+                done = close(out) == 0 && done;
+                if (done && rename(temp.c_str(), path.c_str()) == 0) {
+                    int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (folder_fd >= 0) {
+                        fsync(folder_fd);
+                        close(folder_fd);
+                    }
+                    // What was written is what this process reads next, without parsing it.
+                    m_cached_path = path;
+                    m_file = std::move(file);
+                    m_identity = Identity { true, written.st_dev, written.st_ino, written.st_size, nanoseconds(written.st_mtim) };
+                    m_racy = is_racy(m_identity->mtime_ns);
+                    ok = true;
+                } else {
+                    unlink(temp.c_str());
+                }
+            }
+        }
+    }
+    close(lock_fd);
+    return ok;
+}
+
+bool RegistryStore::set(std::string_view sub_key, std::string_view name, const RegistryValue& value)
+{
+    std::optional<std::string> key = full_key(sub_key);
+    if (!key || has_control_character(name))
+        return false;
+    return modify([&](RegistryFile& file) { return file.set(*key, name, value); });
+}
+
+bool RegistryStore::erase(std::string_view sub_key, std::string_view name)
+{
+    std::optional<std::string> key = full_key(sub_key);
+    if (!key)
+        return false;
+    return modify([&](RegistryFile& file) { return file.erase(*key, name); });
+}
+
+bool RegistryStore::create_key(std::string_view sub_key)
+{
+    std::optional<std::string> key = full_key(sub_key);
+    if (!key)
+        return false;
+    bool present = false;
+    bool ok = modify([&](RegistryFile& file) {
+        present = file.has_key(*key);
+        return !present && file.create_key(*key);
+    });
+    return ok || present;
+}
+
+}

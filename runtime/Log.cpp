@@ -1,0 +1,181 @@
+#include "runtime/Log.h"
+
+// Sections: the two stream kinds, get_log with the switch between them, the insertions and
+// fatal_error.
+
+#include "runtime/File.h"
+#include "runtime/Paths.h"
+#include "runtime/Registry.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class NullLogStream final : public LogStream {
+public:
+    void write(const char16_t*, const char16_t*) override { }
+    void flush() override { }
+};
+
+class FileLogStream final : public LogStream {
+public:
+    explicit FileLogStream(const String& path)
+    {
+        // Opening with Create empties the file: every start of logging begins a new log.
+        m_file.emplace(path, File::Create);
+        if (m_file->is_open() && m_file->size() == 0) {
+            static constexpr unsigned char byte_order_mark[] = { 0xFF, 0xFE };
+            m_file->write(byte_order_mark, sizeof byte_order_mark);
+        }
+    }
+
+    void write(const char16_t* begin, const char16_t* end) override
+    {
+        if (begin == end)
+            return;
+        // Little-endian bytes, two per unit, whatever the machine's own order.
+        std::vector<unsigned char> bytes(static_cast<size_t>(end - begin) * 2);
+        for (size_t i = 0; begin + i != end; ++i) {
+            bytes[2 * i] = static_cast<unsigned char>(begin[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<unsigned char>(begin[i] >> 8);
+        }
+        std::lock_guard guard(m_lock);
+        if (m_file)
+            m_file->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+
+    void flush() override
+    {
+        std::lock_guard guard(m_lock);
+        if (m_file)
+            m_file->flush();
+    }
+
+    // Stops writing for good. A stream that logging switched away from may still be in the
+    // hands of another thread in the middle of its line, so it is retired, never destroyed.
+    void retire()
+    {
+        std::lock_guard guard(m_lock);
+        m_file.reset();
+    }
+
+private:
+    std::mutex m_lock;
+    std::optional<File> m_file; // empty once retired
+};
+
+// The current stream is published through an atomic pointer so that a worker thread's
+// get_log() never sees a half-made stream; replacements are serialised by the lock.
+std::atomic<LogStream*> s_current { nullptr };
+std::atomic<bool> s_enabled { false };
+std::mutex s_replace_lock;
+std::vector<std::unique_ptr<LogStream>> s_streams; // every stream ever made; see retire()
+thread_local bool s_making_stream = false;
+
+NullLogStream& null_stream()
+{
+    static NullLogStream* stream = new NullLogStream;
+    return *stream;
+}
+
+}
+
+LogStream& get_log()
+{
+    // Making a stream needs the program path, whose failure is reported through the log; that
+    // report goes nowhere rather than start an endless descent.
+    if (s_making_stream)
+        return null_stream();
+
+    uint32_t value = 0;
+    reg_get_dword(MAKER_KEY, u"Log", value);
+    bool on = value != 0;
+    LogStream* current = s_current.load(std::memory_order_acquire);
+    if (current && on == s_enabled.load(std::memory_order_acquire))
+        return *current;
+
+    std::lock_guard guard(s_replace_lock);
+    current = s_current.load(std::memory_order_acquire);
+    if (current && on == s_enabled.load(std::memory_order_acquire))
+        return *current;
+    if (current && s_enabled.load())
+        static_cast<FileLogStream*>(current)->retire();
+
+    s_making_stream = true;
+    std::unique_ptr<LogStream> stream;
+    if (on)
+        stream = std::make_unique<FileLogStream>(temp_path(u"%app_name%.txt"));
+    else
+        stream = std::make_unique<NullLogStream>();
+    s_making_stream = false;
+
+    current = stream.get();
+    s_streams.push_back(std::move(stream));
+    s_enabled.store(on, std::memory_order_release);
+    s_current.store(current, std::memory_order_release);
+    return *current;
+}
+
+bool log_enabled()
+{
+    return s_enabled.load(std::memory_order_acquire);
+}
+
+LogStream& operator<<(LogStream& log, const char16_t* text)
+{
+    if (text)
+        log.write(text, text + std::char_traits<char16_t>::length(text));
+    return log;
+}
+
+LogStream& operator<<(LogStream& log, const char* text)
+{
+    if (text)
+        log << widen(text);
+    return log;
+}
+
+LogStream& operator<<(LogStream& log, const String& text)
+{
+    log.write(text.data(), text.data() + text.size());
+    return log;
+}
+
+LogStream& operator<<(LogStream& log, StringView text)
+{
+    log.write(text.data(), text.data() + text.size());
+    return log;
+}
+
+LogStream& operator<<(LogStream& log, int32_t value)
+{
+    char buffer[16];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    log << widen(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    return log;
+}
+
+LogStream& operator<<(LogStream& log, double value)
+{
+    // As "%f" prints it, six decimals, but always with a point: the C locale's format,
+    // whichever locale the user runs the program in.
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    log << widen(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    return log;
+}
+
+void fatal_error(const String& where, const String& what)
+{
+    LogStream& log = get_log();
+    log << u"Gluck: " << what << u" @ " << where << u"\n";
+    log.flush();
+    _exit(0);
+}
