@@ -1,0 +1,139 @@
+#include "fetcher/Nimbor.h"
+
+// Sections: the entry, top mode, queue mode and its loop, the hand-over on the way out.
+
+#include "fetcher/StopMessage.h"
+#include "fetcher/WLoader.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "platform/NamedMutex.h"
+#include "runtime/FrameworkApplication.h"
+#include "runtime/Log.h"
+#include "runtime/Registry.h"
+#include "runtime/RequestQueue.h"
+
+namespace {
+
+int32_t tick()
+{
+    return static_cast<int32_t>(platform::tick_count());
+}
+
+}
+
+Nimbor::Nimbor(uint32_t idle_limit_ms)
+    : m_idle_limit_ms(idle_limit_ms)
+{
+}
+
+// ---- the entry --------------------------------------------------------------------------------
+
+int Nimbor::run(const String& command_line)
+{
+    get_log() << tick() << "WinMain start\n";
+    framework::Application application(u"Weather");
+    if (command_line == u"top")
+        run_top_mode();
+    else
+        run_queue_mode();
+    return 0;
+}
+
+// ---- top mode ---------------------------------------------------------------------------------
+
+void Nimbor::run_top_mode()
+{
+    get_log() << tick() << "WinMain 1.0\n";
+    String top;
+    reg_get_string(APPLICATION_KEY, u"Top", top);
+    if (top.empty())
+        return;
+    if (!is_valid_city_code(top)) {
+        get_log() << "WinMain top refused: \"Top\" holds no city code\n";
+        return;
+    }
+    {
+        WLoader loader;
+        // When the loader kept the file nothing is in flight and nothing would ever stop the
+        // loop, so it is not entered. Otherwise it sleeps until the next message: the stop
+        // message and the transfer's notices are all it waits for.
+        if (!loader.get_weather(top)) {
+            platform::Message message;
+            while (platform::get_message(message)) {
+                platform::translate_message(message);
+                platform::dispatch_message(message);
+                if (message.number == STOP_MESSAGE)
+                    break;
+            }
+        }
+    }
+    get_log() << tick() << "WinMain 2\n";
+}
+
+// ---- queue mode and its loop ------------------------------------------------------------------
+
+void Nimbor::run_queue_mode()
+{
+    get_log() << tick() << "WinMain 3\n";
+    platform::NamedMutex mutex("Weather");
+    if (!mutex.is_open()) {
+        get_log() << "Application::show_running_instance_open_bracket mutex==0\n";
+        return;
+    }
+    // Another copy serves the queue; this one leaves it alone.
+    if (!mutex.lock(MUTEX_WAIT_MS))
+        return;
+    WLoader loader;
+    RequestQueue queue;
+    queue.create_read_queue();
+    do
+        serve_queue(loader, queue);
+    while (take_back_waiting_codes(mutex, queue));
+}
+
+void Nimbor::serve_queue(WLoader& loader, RequestQueue& queue)
+{
+    bool transfer_in_flight = false;
+    uint32_t last_code_at = platform::tick_count();
+    for (;;) {
+        platform::Message message;
+        if (platform::peek_message(message)) {
+            if (message.number == platform::WM_QUIT)
+                return;
+            platform::translate_message(message);
+            platform::dispatch_message(message);
+            if (message.number == STOP_MESSAGE)
+                return;
+        }
+        String code = queue.read_message();
+        if (!code.empty()) {
+            get_log() << "before get_weather for " << code << "\n";
+            if (!loader.get_weather(code))
+                transfer_in_flight = true;
+            last_code_at = platform::tick_count();
+        }
+        // Nothing was started, so no stop message will come: end after an idle spell.
+        if (!transfer_in_flight && platform::tick_count() - last_code_at >= m_idle_limit_ms)
+            return;
+    }
+}
+
+// ---- the hand-over on the way out -------------------------------------------------------------
+
+bool Nimbor::take_back_waiting_codes(platform::NamedMutex& mutex, RequestQueue& queue)
+{
+    // Letting go before looking closes the gap in which a new copy could give up on the mutex
+    // while this one no longer reads: a code written before that copy started is seen below,
+    // and a copy started after this point gets the mutex.
+    mutex.unlock();
+    long waiting = queue.waiting_messages();
+    if (waiting <= 0)
+        return false;
+    if (!mutex.lock(0)) {
+        // The copy that holds it now reads the queue (and does this same hand-over itself).
+        get_log() << "WinMain codes wait; the running copy serves them\n";
+        return false;
+    }
+    get_log() << "WinMain codes wait; serving on\n";
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The request queue "ORLEK/Weather" as both programs use it: Weather writes one 9-byte message
+// per city code (the code's 8 characters, one byte each, and a 0), Nimbor reads them. Each
+// program holds its end in one of these owners; destroying the owner closes the end.
+//
+// City codes are checked on both sides: only exactly 8 ASCII letters or digits are written,
+// and a message that does not carry one is read as nothing, because codes become file names
+// and addresses later.
+
+#include "platform/MessageQueue.h"
+#include "runtime/String.h"
+
+#include <cstddef>
+#include <memory>
+
+class RequestQueue {
+public:
+    static constexpr size_t MESSAGE_SIZE = 9;
+    static constexpr int READ_TIMEOUT_MS = 10;
+    static constexpr int WRITE_TIMEOUT_MS = 1000;
+
+    explicit RequestQueue(const String& name = u"ORLEK/Weather");
+    ~RequestQueue();
+    RequestQueue(const RequestQueue&) = delete;
+    RequestQueue& operator=(const RequestQueue&) = delete;
+
+    // The reading end (Nimbor): room for 20 messages of 9 bytes when it creates the queue.
+    bool create_read_queue();
+    // One code, waiting at most 10 ms; empty when nothing (or no valid code) arrived.
+    String read_message();
+
+    // A writing end (Weather): room for 10 messages of 274 bytes when it creates the queue.
+    bool create_write_queue();
+    // Writes the code as one 9-byte message, waiting at most 1000 ms while the queue is full.
+    bool write_message(const String& city_code);
+
+    // Messages waiting in the queue, or -1 without an open end.
+    long waiting_messages() const;
+
+private:
+    bool create(const platform::MessageQueueOptions& options);
+
+    String m_name;
+    std::unique_ptr<platform::MessageQueue> m_queue;
+};
