@@ -225,11 +225,11 @@ private:
             if (previous && compare_skin_names(previous, name) >= 0)
                 return fail("the property table is not sorted at " + to_utf8(read_skin_name(name)) + where);
             previous = name;
-            if (kind == Font && read_u32(entry + 4) >= m_layout.font_count)
+            if (kind == FontKind && read_u32(entry + 4) >= m_layout.font_count)
                 return fail("a font index is out of range at " + to_utf8(read_skin_name(name)) + where);
             if (kind == StringKind && read_u16(entry + 2) >= m_layout.string_count)
                 return fail("a string index is out of range at " + to_utf8(read_skin_name(name)) + where);
-            if (kind == Picture && entry[18] >= m_layout.picture_count)
+            if (kind == PictureKind && entry[18] >= m_layout.picture_count)
                 return fail("a picture index is out of range at " + to_utf8(read_skin_name(name)) + where);
         }
         return true;

@@ -62,7 +62,7 @@ constexpr uint32_t tree_entry_size = 12;
 constexpr uint32_t record_header_size = 16;
 
 // The six property kinds in the order of their tables in a node record.
-enum Kind : int { Integer = 0, Font = 1, Point = 2, StringKind = 3, Picture = 4, Color = 5 };
+enum Kind : int { IntegerKind = 0, FontKind = 1, PointKind = 2, StringKind = 3, PictureKind = 4, ColorKind = 5 };
 constexpr int kind_count = 6;
 constexpr uint32_t entry_size[kind_count] = { 8, 8, 8, 4, 20, 8 };
 // Entries whose values hold 32-bit fields lie on 4-byte boundaries; the others on 2-byte ones.
