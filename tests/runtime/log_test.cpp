@@ -1,0 +1,158 @@
+#include "platform/Process.h"
+#include "runtime/Log.h"
+#include "runtime/Paths.h"
+#include "runtime/Registry.h"
+#include "tests/support/TestFolders.h"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The log file's bytes as they should be: the byte-order mark, then UTF-16 little-endian.
+std::string utf16_file(StringView text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::string log_file(const TestFolders& folders, const char* program = "Weather")
+{
+    return TestFolders::read_file(folders.temp() + "/" + program + ".txt");
+}
+
+// Started with ORLEK_LOG_CHILD set, this test program becomes a child process for the tests
+// below instead of running tests: it asks for its own path (which may be too long) and logs.
+const bool s_child = [] {
+    const char* action = getenv("ORLEK_LOG_CHILD");
+    if (!action)
+        return false;
+    if (std::string(action) == "app-path") {
+        get_log() << u"app path " << get_app_path() << u"\n";
+        _exit(3);
+    }
+    _exit(99);
+}();
+
+}
+
+TEST(Log, OffWhileLogIsMissingZeroOrNotADword)
+{
+    TestFolders folders;
+    for (int step = 0; step < 3; ++step) {
+        if (step == 1)
+            reg_set_dword(MAKER_KEY, u"Log", 0);
+        if (step == 2)
+            reg_set_string(MAKER_KEY, u"Log", u"1");
+        get_log() << u"nowhere\n";
+        EXPECT_FALSE(log_enabled());
+        EXPECT_FALSE(fs::exists(folders.temp() + "/Weather.txt"));
+    }
+}
+
+TEST(Log, SwitchingOnEmptiesTheFileAndStartsItWithTheByteOrderMark)
+{
+    TestFolders folders;
+    TestFolders::write_file(folders.temp() + "/Weather.txt", "left over from an earlier run");
+    get_log() << u"before\n";
+    EXPECT_EQ(log_file(folders), "left over from an earlier run");
+
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    get_log() << u"first " << 1 << u"\n";
+    EXPECT_TRUE(log_enabled());
+    EXPECT_EQ(log_file(folders), utf16_file(u"first 1\n"));
+
+    reg_set_dword(MAKER_KEY, u"Log", 0);
+    get_log() << u"while off\n";
+    EXPECT_FALSE(log_enabled());
+    EXPECT_EQ(log_file(folders), utf16_file(u"first 1\n"));
+
+    // Any value but 0 is on, and switching on again begins a new file.
+    reg_set_dword(MAKER_KEY, u"Log", 7);
+    get_log() << u"second\n";
+    EXPECT_EQ(log_file(folders), utf16_file(u"second\n"));
+}
+
+TEST(Log, InsertionsAndNumberForms)
+{
+    TestFolders folders("Nimbor");
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    // The user's number format must not leak into the log.
+    setlocale(LC_ALL, "de_DE.UTF-8");
+    const char16_t* null_text = nullptr;
+    const char* null_narrow = nullptr;
+    get_log() << u"a" << "b\xE9" << String(u"\u0416") << StringView(u"d") << null_text << null_narrow << u"|"
+              << 0 << u" " << -5 << u" " << INT32_MIN << u" " << INT32_MAX << u"|"
+              << 12.5 << u" " << -0.25 << u" " << 1e20 << u" " << 2.0000004 << u"\n";
+    get_log().flush();
+    setlocale(LC_ALL, "C");
+    EXPECT_EQ(log_file(folders, "Nimbor"),
+        utf16_file(u"ab\u00E9\u0416d|0 -5 -2147483648 2147483647|12.500000 -0.250000 100000000000000000000.000000 2.000000\n"));
+}
+
+TEST(Log, FatalErrorAsTheFirstLogStatement)
+{
+    TestFolders folders;
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    EXPECT_EXIT(fatal_error(u"get_app_path()", u"path is more then MAX_PATH long"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(log_file(folders), utf16_file(u"Gluck: path is more then MAX_PATH long @ get_app_path()\n"));
+}
+
+TEST(Log, FatalErrorWhileLoggingIsOffStillEndsTheProcess)
+{
+    TestFolders folders;
+    EXPECT_EXIT(fatal_error(u"Singleton::Singleton()", u"Singleton is already instantiated"), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(folders.temp() + "/Weather.txt"));
+}
+
+TEST(Log, ProgramPathLongerThan1023UnitsIsFatal)
+{
+    TestFolders folders;
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    // A real program at a real path too long for the device's buffer.
+    std::string folder = folders.root();
+    while (folder.size() < 1100)
+        folder += "/" + std::string(200, 'd');
+    fs::create_directories(folder);
+    std::string copy = folder + "/core-child";
+    fs::copy_file("/proc/self/exe", copy);
+    fs::permissions(copy, fs::perms::owner_all);
+
+    setenv("ORLEK_LOG_CHILD", "app-path", 1);
+    pid_t pid = platform::start_process(copy, {});
+    unsetenv("ORLEK_LOG_CHILD");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(platform::wait_process(pid), 0);
+    // The log file is named after the program, which cannot be known here: nothing is written.
+    EXPECT_FALSE(fs::exists(folders.temp() + "/core-child.txt"));
+
+    // The same program at an ordinary path reports its path and goes on.
+    std::string short_copy = folders.app() + "/core-child";
+    fs::copy_file("/proc/self/exe", short_copy);
+    fs::permissions(short_copy, fs::perms::owner_all);
+    setenv("ORLEK_LOG_CHILD", "app-path", 1);
+    pid = platform::start_process(short_copy, {});
+    unsetenv("ORLEK_LOG_CHILD");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(platform::wait_process(pid), 3);
+    EXPECT_EQ(log_file(folders, "core-child"), utf16_file(u"app path " + from_utf8(short_copy) + u"\n"));
+}
+
+TEST(Log, NoUsableTempFolderMeansNoLogButNoFailure)
+{
+    TestFolders folders;
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    setenv("TMPDIR", (folders.root() + "/missing").c_str(), 1);
+    get_log() << u"lost\n";
+    get_log().flush();
+    EXPECT_TRUE(log_enabled());
+}
