@@ -1,0 +1,12 @@
+#pragma once
+// Copies the source: op(d, s) = s.
+
+#include "render/Blender.h"
+
+class CopyBlender final : public BlenderOf<CopyBlender> {
+public:
+    static Pixel op(Pixel, Pixel s) { return s; }
+
+    // A straight row copy is a memory copy.
+    void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
+};

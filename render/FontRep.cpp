@@ -1,0 +1,155 @@
+#include "render/FontRep.h"
+
+#include "render/FontLibrary.h"
+#include "runtime/Log.h"
+#include "runtime/Stopwatch.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+FontRep::FontRep(const FontDescriptor& descriptor)
+    : m_descriptor(descriptor)
+{
+    create(true);
+}
+
+FontRep::FontRep(const FontDescriptor& descriptor, Quiet)
+    : m_descriptor(descriptor)
+{
+    create(false);
+}
+
+FontRep::~FontRep()
+{
+    if (m_face)
+        FT_Done_Face(m_face);
+}
+
+const FontRep& FontRep::fallback()
+{
+    static const FontRep font(FontDescriptor(u"sans-serif", 10, 1), Quiet {});
+    return font;
+}
+
+void FontRep::create(bool log)
+{
+    Stopwatch stopwatch;
+    const int n = m_descriptor.size * m_descriptor.scale;
+    if (m_descriptor.size == 0 || n == 0)
+        return;
+    const int logical = FontDescriptor::logical_height(n);
+    // Face names are limited to 31 characters, as in a logical font description.
+    const String face_name = m_descriptor.face.substr(0, 31);
+
+    FontMatch match;
+    FT_Library library = FontLibrary::freetype();
+    FT_Face face = nullptr;
+    bool created = library && FontLibrary::match(to_utf8(face_name), m_descriptor.bold, m_descriptor.italic,
+                                  std::abs(logical), match)
+        && FT_New_Face(library, match.file.c_str(), match.index, &face) == 0;
+    if (created && FT_IS_SCALABLE(face)) {
+        // A negative logical height is the em height; a positive one the cell height
+        // (ascent + descent), which the em is derived from.
+        int em = -logical;
+        if (logical > 0) {
+            TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+            int cell = os2 ? os2->usWinAscent + os2->usWinDescent : face->ascender - face->descender;
+            em = cell > 0 ? std::max(1, static_cast<int>(static_cast<long long>(logical) * face->units_per_EM / cell)) : logical;
+        }
+        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) != 0) {
+            FT_Done_Face(face);
+            face = nullptr;
+            created = false;
+        } else {
+            m_pixel_size = em;
+        }
+    } else if (created) {
+        FT_Done_Face(face);
+        face = nullptr;
+        created = false;
+    }
+    if (!created) {
+        if (log)
+            get_log() << "ERROR: FontRep::FontRep() Failed to create font\n";
+    } else {
+        m_face = face;
+        m_synthetic_bold = m_descriptor.bold && match.weight < FC_WEIGHT_DEMIBOLD;
+        m_synthetic_italic = m_descriptor.italic && match.slant == FC_SLANT_ROMAN;
+        m_has_kerning = FT_HAS_KERNING(face);
+    }
+    if (log)
+        get_log() << "Creating font: {" << face_name << "} elapsed=" << stopwatch.elapsed() << "\n";
+    if (!m_face)
+        return;
+
+    // The metrics: the cell above and below the baseline, as the face's scaled and rounded
+    // ascender and descender, and the part of the cell above the em square.
+    const FT_Size_Metrics& metrics = m_face->size->metrics;
+    TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2));
+    int ascent, descent;
+    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+        ascent = static_cast<int>(std::ceil(double(os2->usWinAscent) * m_pixel_size / m_face->units_per_EM));
+        descent = static_cast<int>(std::ceil(double(os2->usWinDescent) * m_pixel_size / m_face->units_per_EM));
+    } else {
+        ascent = static_cast<int>((metrics.ascender + 63) >> 6);
+        descent = static_cast<int>((-metrics.descender + 63) >> 6);
+    }
+    m_descent = descent;
+    m_height = ascent + descent;
+    m_internal_leading = std::max(0, m_height - m_pixel_size);
+    m_underline_offset = std::max(1, static_cast<int>(std::lround(-double(m_face->underline_position) * m_pixel_size / m_face->units_per_EM)));
+    m_underline_thickness = std::max(1, static_cast<int>(std::lround(double(m_face->underline_thickness) * m_pixel_size / m_face->units_per_EM)));
+}
+
+const Glyph& FontRep::glyph(char16_t character) const
+{
+    auto found = m_glyphs.find(character);
+    if (found != m_glyphs.end())
+        return found->second;
+    Glyph& glyph = m_glyphs[character];
+    // Control characters and the zero-width space take no room and leave no ink.
+    if (!m_face || character < 0x20 || character == 0x200B)
+        return glyph;
+    glyph.index = FT_Get_Char_Index(m_face, character);
+    // Light hinting keeps the shapes of the face and snaps only vertically, which reads best
+    // in grey anti-aliasing; advances come out in whole pixels, so glyphs stay crisp.
+    if (FT_Load_Glyph(m_face, glyph.index, FT_LOAD_TARGET_LIGHT) != 0)
+        return glyph;
+    FT_GlyphSlot slot = m_face->glyph;
+    if (m_synthetic_bold)
+        FT_GlyphSlot_Embolden(slot);
+    if (m_synthetic_italic)
+        FT_GlyphSlot_Oblique(slot);
+    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0)
+        return glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return glyph;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = static_cast<int>(bitmap.width);
+    glyph.height = static_cast<int>(bitmap.rows);
+    glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.height);
+    for (int y = 0; y < glyph.height; ++y)
+        std::memcpy(glyph.coverage.data() + static_cast<size_t>(y) * glyph.width,
+            bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch, static_cast<size_t>(glyph.width));
+    return glyph;
+}
+
+int FontRep::kerning(uint32_t left_index, uint32_t right_index) const
+{
+    if (!m_has_kerning || !left_index || !right_index)
+        return 0;
+    FT_Vector delta {};
+    if (FT_Get_Kerning(m_face, left_index, right_index, FT_KERNING_DEFAULT, &delta) != 0)
+        return 0;
+    return static_cast<int>((delta.x + 32) >> 6);
+}

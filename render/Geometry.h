@@ -1,0 +1,33 @@
+#pragma once
+// Points, sizes and rectangles in screen pixels. Rectangles keep left and top inclusive and
+// right and bottom exclusive.
+
+#include <cstdint>
+
+struct Point {
+    int32_t x { 0 };
+    int32_t y { 0 };
+
+    friend Point operator+(Point a, Point b) { return { a.x + b.x, a.y + b.y }; }
+    friend Point operator-(Point a, Point b) { return { a.x - b.x, a.y - b.y }; }
+    friend bool operator==(Point, Point) = default;
+};
+
+struct Size {
+    int32_t width { 0 };
+    int32_t height { 0 };
+
+    friend bool operator==(Size, Size) = default;
+};
+
+struct Rect {
+    int32_t left { 0 };
+    int32_t top { 0 };
+    int32_t right { 0 };
+    int32_t bottom { 0 };
+
+    int32_t width() const { return right - left; }
+    int32_t height() const { return bottom - top; }
+    bool is_empty() const { return right <= left || bottom <= top; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Writes drawn text back onto a surface: op(d, s) = s when s equals d, else s | SOLID_BIT.
+// Every pixel the text changed becomes solid, so text survives the alpha blenders when the
+// target is a node cache; pixels the text left alone go back unchanged.
+
+#include "render/Blender.h"
+
+class TextBlender final : public BlenderOf<TextBlender> {
+public:
+    static Pixel op(Pixel d, Pixel s) { return s == d ? s : static_cast<Pixel>(s | SOLID_BIT); }
+};
