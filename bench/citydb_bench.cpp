@@ -1,0 +1,169 @@
+// The city database measured against its limit, side by side in one run:
+//
+// - CityDatabaseLoad: the first search of a run (empty text), which reads the shipped codes.dat
+//   through the 4096-byte buffered reader into the records.
+// - ReadAndConvertLimit: the least any load can do: the file's bytes read into memory in one
+//   go and turned into the same (code, name) pairs of UTF-16 strings.
+// - CityDatabaseLaterSearch: a search after the first, with a two-letter text and ten cities in
+//   the list, scanning every record in memory.
+//
+// The database's load should take at most three times the limit and under 20 ms; a later
+// search under 2 ms (compare the medians).
+
+#include "weather/CityDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const String codes_path = from_utf8(std::string(WEATHER_APP_DIR) + "/codes.dat");
+
+class ListedNames final : public ListedCities {
+public:
+    bool lists_city(StringView name) const override
+    {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    std::vector<String> names;
+};
+
+void CityDatabaseLoad(benchmark::State& state)
+{
+    ListedNames listed;
+    size_t records = 0;
+    for (auto _ : state) {
+        CityDatabase database(listed, codes_path);
+        database.filter(u"");
+        records = database.entries().size();
+        benchmark::DoNotOptimize(database.matches().data());
+    }
+    if (records == 0)
+        state.SkipWithError("codes.dat is missing from the program folder");
+    state.counters["records"] = static_cast<double>(records);
+}
+
+std::string read_whole_file(const std::string& path)
+{
+    std::string bytes;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return bytes;
+    off_t size = lseek(fd, 0, SEEK_END);
+    lseek(fd, 0, SEEK_SET);
+    bytes.resize(static_cast<size_t>(std::max<off_t>(size, 0)));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    close(fd);
+    return bytes;
+}
+
+// Turns the bytes into records with no checks beyond the bounds: short and long forms alike.
+void convert(const std::string& bytes, std::vector<CityDatabase::Entry>& entries)
+{
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint8_t* end = at + bytes.size();
+    if (end - at < 4)
+        return;
+    int32_t count;
+    std::memcpy(&count, at, 4);
+    at += 4;
+    auto next_string = [&](String& text) {
+        if (at >= end)
+            return false;
+        int32_t length = static_cast<int8_t>(*at++);
+        if (length < 0) {
+            int width = -length;
+            length = 0;
+            for (int i = 0; i < width && at < end; ++i)
+                length |= *at++ << (8 * i);
+        }
+        if (end - at < 2 * static_cast<ptrdiff_t>(length))
+            return false;
+        text.resize(static_cast<size_t>(length));
+        std::memcpy(text.data(), at, 2 * static_cast<size_t>(length));
+        at += 2 * length;
+        return true;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        CityDatabase::Entry entry;
+        if (!next_string(entry.first) || !next_string(entry.second))
+            break;
+        entries.push_back(std::move(entry));
+    }
+}
+
+void ReadAndConvertLimit(benchmark::State& state)
+{
+    const std::string path = to_utf8(codes_path);
+    size_t records = 0;
+    for (auto _ : state) {
+        std::vector<CityDatabase::Entry> entries;
+        entries.reserve(CityDatabase::max_matches);
+        convert(read_whole_file(path), entries);
+        records = entries.size();
+        benchmark::DoNotOptimize(entries.data());
+    }
+    if (records == 0)
+        state.SkipWithError("codes.dat is missing from the program folder");
+    state.counters["records"] = static_cast<double>(records);
+}
+
+void CityDatabaseLaterSearch(benchmark::State& state)
+{
+    ListedNames listed;
+    CityDatabase database(listed, codes_path);
+    database.filter(u"");
+    if (database.entries().empty()) {
+        state.SkipWithError("codes.dat is missing from the program folder");
+        return;
+    }
+    // Ten cities in the list, three of them among the results of the search.
+    const auto& entries = database.entries();
+    for (size_t i = 0; listed.names.size() < 7; i += entries.size() / 7)
+        listed.names.push_back(entries[i].second);
+    for (const auto& entry : entries) {
+        if (listed.names.size() < 10 && entry.second.starts_with(u"Sa"))
+            listed.names.push_back(entry.second);
+    }
+    for (auto _ : state) {
+        database.filter(u"sa");
+        benchmark::DoNotOptimize(database.matches().data());
+    }
+    state.counters["matches"] = static_cast<double>(database.matches().size());
+}
+
+BENCHMARK(CityDatabaseLoad)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(ReadAndConvertLimit)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(CityDatabaseLaterSearch)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+}
+
+// The registry and the temp folder point into a folder of the run's own, so the benchmark never
+// reads the user's log switch or writes into the user's folders.
+int main(int argc, char** argv)
+{
+    std::string root = (std::filesystem::temp_directory_path() / "citydb-bench-XXXXXX").string();
+    if (!mkdtemp(root.data()))
+        return 1;
+    setenv("ORLEK_REGISTRY", root.c_str(), 1);
+    setenv("TMPDIR", root.c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(root);
+    return 0;
+}

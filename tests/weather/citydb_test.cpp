@@ -1,0 +1,284 @@
+#include "weather/CityDatabase.h"
+
+#include "runtime/Log.h"
+#include "runtime/Registry.h"
+#include "tests/support/TestFolders.h"
+#include "tests/weather/CodesWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using codes_writer::named;
+
+class ListedNames final : public ListedCities {
+public:
+    bool lists_city(StringView name) const override
+    {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    std::vector<String> names;
+};
+
+class CityDatabaseTest : public ::testing::Test {
+protected:
+    void write_codes(const std::string& bytes) { TestFolders::write_file(folders.app() + "/codes.dat", bytes); }
+    void write_names(const std::vector<String>& names) { write_codes(codes_writer::file(named(names))); }
+
+    static std::vector<std::string> matched_names(const CityDatabase& database)
+    {
+        std::vector<std::string> names;
+        for (uint32_t position = 0; position < database.matches().size(); ++position)
+            names.push_back(to_utf8(database.match(position).second));
+        return names;
+    }
+
+    static std::vector<std::string> utf8(const std::vector<String>& texts)
+    {
+        std::vector<std::string> result;
+        for (const String& text : texts)
+            result.push_back(to_utf8(text));
+        return result;
+    }
+
+    TestFolders folders;
+    ListedNames listed;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(CityDatabaseTest, PrefixIsCaseInsensitiveAndOnlyAPrefix)
+{
+    write_names({ u"Berlin, Germany", u"bergen, Norway", u"Bern, Switzerland", u"Ödemiş, Türkiye",
+        u"Oslo, Norway", u"Neuberlin", u"Be", u"" });
+    CityDatabase database(listed);
+    database.filter(u"");
+    ASSERT_EQ(database.entries().size(), 8u);
+
+    struct Case {
+        String text;
+        Names names;
+    };
+    const Case cases[] = {
+        { u"ber", { "Berlin, Germany", "bergen, Norway", "Bern, Switzerland" } },
+        { u"BER", { "Berlin, Germany", "bergen, Norway", "Bern, Switzerland" } },
+        { u"bErLiN", { "Berlin, Germany" } },
+        // Further in the name is not enough.
+        { u"lin", {} },
+        // A name shorter than the text never matches.
+        { u"bee", {} },
+        { u"be", { "Berlin, Germany", "bergen, Norway", "Bern, Switzerland", "Be" } },
+        // Letters outside ASCII are lower-cased too.
+        { u"ÖDE", { "Ödemiş, Türkiye" } },
+        { u"ödemiş", { "Ödemiş, Türkiye" } },
+        { u"o", { "Oslo, Norway" } },
+        { u"zzz", {} },
+    };
+    for (const Case& c : cases) {
+        database.filter(c.text);
+        EXPECT_EQ(matched_names(database), c.names) << to_utf8(c.text);
+    }
+    // The empty text matches every record, the empty name included, which gives no letter.
+    database.filter(u"");
+    EXPECT_EQ(database.matches().size(), 8u);
+    EXPECT_EQ(utf8(database.letters()), (Names { "B", "b", "B", "Ö", "O", "N", "B" }));
+}
+
+TEST_F(CityDatabaseTest, LettersCollapseOnlyConsecutiveRepeats)
+{
+    write_names({ u"Aachen", u"Aalen", u"Bonn", u"Augsburg" });
+    CityDatabase database(listed);
+    database.filter(u"");
+    EXPECT_EQ(utf8(database.letters()), (Names { "A", "B", "A" }));
+
+    EXPECT_EQ(database.first_match_with_letter(u"A"), 0u);
+    EXPECT_EQ(database.first_match_with_letter(u"B"), 2u);
+    // The letter is compared as it is.
+    EXPECT_EQ(database.first_match_with_letter(u"b"), std::nullopt);
+    EXPECT_EQ(database.first_match_with_letter(u"Z"), std::nullopt);
+
+    // Positions count in the matches, not in the records.
+    database.filter(u"b");
+    EXPECT_EQ(utf8(database.letters()), (Names { "B" }));
+    EXPECT_EQ(database.first_match_with_letter(u"B"), 0u);
+    EXPECT_EQ(database.first_match_with_letter(u"A"), std::nullopt);
+}
+
+TEST_F(CityDatabaseTest, FirstRunListsEveryCityLaterRunsLeaveOutListedOnes)
+{
+    write_names({ u"Berlin, Germany", u"Bern, Switzerland", u"Bonn, Germany" });
+    listed.names = { u"Bern, Switzerland" };
+    CityDatabase database(listed);
+
+    database.filter(u"");
+    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bern, Switzerland", "Bonn, Germany" }));
+
+    database.filter(u"");
+    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bonn, Germany" }));
+    database.filter(u"ber");
+    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany" }));
+
+    // The name is compared unchanged: another case is another city.
+    listed.names = { u"berlin, germany" };
+    database.filter(u"ber");
+    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bern, Switzerland" }));
+
+    // The user removes the city from the list; the next search lists it again.
+    listed.names.clear();
+    database.filter(u"ber");
+    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bern, Switzerland" }));
+}
+
+TEST_F(CityDatabaseTest, RemovingAChosenRowKeepsTheRestAndTheirLetters)
+{
+    write_names({ u"Aachen", u"Bonn", u"Bremen" });
+    CityDatabase database(listed);
+    database.filter(u"");
+    database.remove_match(0);
+    EXPECT_EQ(matched_names(database), (Names { "Bonn", "Bremen" }));
+    EXPECT_EQ(utf8(database.letters()), (Names { "B" }));
+    database.remove_match(5);
+    EXPECT_EQ(database.matches().size(), 2u);
+    EXPECT_EQ(database.match(1).first, u"T0000003");
+}
+
+TEST_F(CityDatabaseTest, TheFirstRunStopsReadingAtTheCap)
+{
+    const uint32_t total = CityDatabase::max_matches + 10;
+    std::vector<String> names;
+    for (uint32_t i = 0; i < total; ++i)
+        names.push_back((i % 2 ? u"A" : u"B") + widen(std::to_string(i)));
+    write_names(names);
+
+    // The first run with the empty text keeps exactly the first 38804 records.
+    CityDatabase database(listed);
+    database.filter(u"");
+    EXPECT_EQ(database.entries().size(), CityDatabase::max_matches);
+    EXPECT_EQ(database.matches().size(), CityDatabase::max_matches);
+    EXPECT_EQ(database.entries().back().second, names[CityDatabase::max_matches - 1]);
+
+    // A first run with a text reads on until it has that many matches, here every record.
+    CityDatabase narrowed(listed);
+    narrowed.filter(u"a");
+    EXPECT_EQ(narrowed.entries().size(), total);
+    EXPECT_EQ(narrowed.matches().size(), total / 2);
+    EXPECT_EQ(narrowed.match(0).second, u"A1");
+}
+
+TEST_F(CityDatabaseTest, LaterRunsStopAtTheCapToo)
+{
+    const uint32_t total = CityDatabase::max_matches + 10;
+    std::vector<String> names;
+    for (uint32_t i = 0; i < total; ++i)
+        names.push_back(u"C" + widen(std::to_string(i)));
+    write_names(names);
+    CityDatabase database(listed);
+    database.filter(u"x");
+    ASSERT_EQ(database.entries().size(), total);
+    database.filter(u"c");
+    EXPECT_EQ(database.matches().size(), CityDatabase::max_matches);
+}
+
+// A damaged file yields the records before the damage, and never reads out of bounds.
+TEST_F(CityDatabaseTest, DamagedFilesYieldWhatCameBeforeTheDamage)
+{
+    using namespace codes_writer;
+    const std::string two = records(named({ u"Aachen", u"Bonn" }));
+    const std::string third_code = string(u"T0000003");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Names names;
+    };
+    const Case cases[] = {
+        { "empty file", "", {} },
+        { "count cut short", "\x02\x00", {} },
+        { "negative count", integer(-3, 4) + two, {} },
+        { "count below the records", integer(1, 4) + two, { "Aachen" } },
+        { "count above the records", integer(5, 4) + two, { "Aachen", "Bonn" } },
+        { "name cut short", integer(3, 4) + two + third_code + string(u"Köln").substr(0, 5), { "Aachen", "Bonn" } },
+        { "code without name", integer(3, 4) + two + third_code, { "Aachen", "Bonn" } },
+        { "long form wider than four bytes", integer(3, 4) + two + third_code + integer(-5, 1) + integer(4, 5) + units(u"Köln"),
+            { "Aachen", "Bonn" } },
+        { "long form count zero", integer(3, 4) + two + third_code + integer(-1, 1) + integer(0, 1) + string(u"T0000004"),
+            { "Aachen", "Bonn" } },
+        { "lying long count", integer(3, 4) + two + third_code + integer(-4, 1) + integer(0x7FFFFFFF, 4) + units(u"Köln"),
+            { "Aachen", "Bonn" } },
+        { "long forms read", integer(2, 4) + long_string(u"T0000001", 4) + long_string(u"Aachen", 1) + string(u"T0000002") + long_string(u"Bonn", 3),
+            { "Aachen", "Bonn" } },
+    };
+    for (const Case& c : cases) {
+        write_codes(c.bytes);
+        CityDatabase database(listed);
+        database.filter(u"");
+        EXPECT_EQ(matched_names(database), c.names) << c.what;
+        EXPECT_EQ(database.entries().size(), c.names.size()) << c.what;
+    }
+}
+
+TEST_F(CityDatabaseTest, AMissingFileIsTriedAgainByTheNextSearch)
+{
+    CityDatabase database(listed);
+    database.filter(u"");
+    EXPECT_TRUE(database.entries().empty());
+    EXPECT_TRUE(database.matches().empty());
+    EXPECT_TRUE(database.letters().empty());
+
+    write_names({ u"Aachen", u"Bonn" });
+    database.filter(u"b");
+    EXPECT_EQ(database.entries().size(), 2u);
+    EXPECT_EQ(matched_names(database), (Names { "Bonn" }));
+
+    // Once read, the records stay: a changed file is not read again.
+    write_names({ u"Cottbus" });
+    database.filter(u"");
+    EXPECT_EQ(matched_names(database), (Names { "Aachen", "Bonn" }));
+}
+
+TEST_F(CityDatabaseTest, TheFirstLoadLogsItsCountAndTime)
+{
+    // Logging is switched on from off, so the log starts anew in this test's temp folder.
+    get_log();
+    ASSERT_TRUE(reg_set_dword(MAKER_KEY, u"Log", 1));
+    write_names({ u"Aachen", u"Bonn", u"Bremen" });
+    CityDatabase database(listed);
+    database.filter(u"b");
+    database.filter(u"");
+    get_log().flush();
+    ASSERT_TRUE(reg_set_dword(MAKER_KEY, u"Log", 0));
+    get_log();
+
+    std::string bytes = TestFolders::read_file(folders.temp() + "/Weather.txt");
+    ASSERT_GE(bytes.size(), 2u);
+    ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    String text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    std::string log = to_utf8(text);
+    // One line, for the load only; the seconds are a fraction.
+    EXPECT_EQ(log.find("Filtered "), log.rfind("Filtered ")) << log;
+    size_t at = log.find("Filtered 2 for ");
+    ASSERT_NE(at, std::string::npos) << log;
+    size_t end = log.find(" seconds.\n", at);
+    ASSERT_NE(end, std::string::npos) << log;
+    std::string seconds = log.substr(at + 15, end - at - 15);
+    EXPECT_NE(seconds.find('.'), std::string::npos) << seconds;
+    EXPECT_GE(std::stod(seconds), 0.0);
+}
+
+TEST_F(CityDatabaseTest, AMissingFileLogsNoMatches)
+{
+    get_log();
+    ASSERT_TRUE(reg_set_dword(MAKER_KEY, u"Log", 1));
+    CityDatabase database(listed);
+    database.filter(u"");
+    get_log().flush();
+    ASSERT_TRUE(reg_set_dword(MAKER_KEY, u"Log", 0));
+    get_log();
+    std::string bytes = TestFolders::read_file(folders.temp() + "/Weather.txt");
+    EXPECT_NE(bytes.find(std::string("F\0i\0l\0t\0e\0r\0e\0d\0 \0" "0\0 \0f\0o\0r\0", 26)), std::string::npos);
+}
+
+}

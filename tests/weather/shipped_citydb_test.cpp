@@ -1,0 +1,125 @@
+// The database that ships in the program folder: what the search and the feed gateway rely on.
+
+#include "weather/CityDatabase.h"
+
+#include "tests/support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace {
+
+class NoCities final : public ListedCities {
+public:
+    bool lists_city(StringView) const override { return false; }
+};
+
+class ShippedCityDatabase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folders = new TestFolders;
+        s_database = new CityDatabase(s_listed, from_utf8(std::string(WEATHER_APP_DIR) + "/codes.dat"));
+        s_database->filter(u"");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_database;
+        delete s_folders;
+    }
+
+    static bool has_match(const String& name)
+    {
+        for (uint32_t position = 0; position < s_database->matches().size(); ++position) {
+            if (s_database->match(position).second == name)
+                return true;
+        }
+        return false;
+    }
+
+    static inline TestFolders* s_folders;
+    static inline NoCities s_listed;
+    static inline CityDatabase* s_database;
+};
+
+TEST_F(ShippedCityDatabase, HoldsUpToTheCapOfValidUniqueCodes)
+{
+    const auto& entries = s_database->entries();
+    ASSERT_GT(entries.size(), 30000u);
+    ASSERT_LE(entries.size(), CityDatabase::max_matches);
+    EXPECT_EQ(s_database->matches().size(), entries.size());
+    std::set<String> codes;
+    std::set<String> names;
+    for (const auto& [code, name] : entries) {
+        ASSERT_TRUE(is_valid_city_code(code)) << to_utf8(code);
+        EXPECT_TRUE(codes.insert(code).second) << "code given twice: " << to_utf8(code);
+        EXPECT_TRUE(names.insert(name).second) << "name given twice: " << to_utf8(name);
+        // "City, Region, Country" or "City, Country": the main screen shows the part before
+        // the first comma.
+        size_t comma = name.find(u", ");
+        ASSERT_NE(comma, String::npos) << to_utf8(name);
+        EXPECT_GT(comma, 0u) << to_utf8(name);
+    }
+}
+
+// The ruler and the letter jump rely on names with the same first character being adjacent.
+TEST_F(ShippedCityDatabase, NamesWithTheSameFirstCharacterAreAdjacent)
+{
+    const auto& letters = s_database->letters();
+    std::set<String> seen(letters.begin(), letters.end());
+    EXPECT_EQ(seen.size(), letters.size()) << "a first character appears in two places";
+    EXPECT_EQ(letters.front(), u"'");
+    ASSERT_NE(s_database->first_match_with_letter(u"B"), std::nullopt);
+    uint32_t b = *s_database->first_match_with_letter(u"B");
+    EXPECT_EQ(s_database->match(b - 1).second[0], u'\u0100'); // the last of the A-like letters, "Ā"
+    EXPECT_EQ(s_database->match(b).second[0], u'B');
+}
+
+TEST_F(ShippedCityDatabase, FindsWellKnownCities)
+{
+    for (const char16_t* name : { u"Springfield, Illinois, United States", u"Berlin, State of Berlin, Germany",
+             u"Tokyo, Japan", u"Washington, District of Columbia, United States", u"São Paulo, Brazil",
+             u"Zürich, Zurich, Switzerland" })
+        EXPECT_TRUE(has_match(name)) << to_utf8(name);
+
+    CityDatabase database(s_listed, from_utf8(std::string(WEATHER_APP_DIR) + "/codes.dat"));
+    database.filter(u"");
+    database.filter(u"springfield");
+    EXPECT_GE(database.matches().size(), 5u);
+    for (uint32_t position = 0; position < database.matches().size(); ++position)
+        EXPECT_EQ(database.match(position).second.substr(0, 11), u"Springfield");
+}
+
+// places.tsv lists the same places in the same order, with their coordinates.
+TEST_F(ShippedCityDatabase, PlacesTableMatchesTheDatabase)
+{
+    std::istringstream table(TestFolders::read_file(std::string(WEATHER_APP_DIR) + "/places.tsv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(table, line));
+    EXPECT_EQ(line, "code\tlatitude\tlongitude\tcountry\tpopulation\tname");
+    const auto& entries = s_database->entries();
+    size_t row = 0;
+    while (std::getline(table, line)) {
+        ASSERT_LT(row, entries.size());
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        ASSERT_EQ(fields.size(), 6u) << line;
+        EXPECT_EQ(from_utf8(fields[0]), entries[row].first) << line;
+        EXPECT_EQ(from_utf8(fields[5]), entries[row].second) << line;
+        double latitude = std::stod(fields[1]);
+        double longitude = std::stod(fields[2]);
+        EXPECT_TRUE(latitude >= -90 && latitude <= 90) << line;
+        EXPECT_TRUE(longitude >= -180 && longitude <= 180) << line;
+        EXPECT_EQ(fields[3].size(), 2u) << line;
+        EXPECT_EQ(fields[3], fields[0].substr(0, 2)) << line;
+        EXPECT_GT(std::stol(fields[4]), 0) << line;
+        ++row;
+    }
+    EXPECT_EQ(row, entries.size());
+}
+
+}

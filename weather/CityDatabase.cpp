@@ -1,0 +1,111 @@
+#include "weather/CityDatabase.h"
+
+#include "platform/Locale.h"
+#include "runtime/File.h"
+#include "runtime/Log.h"
+#include "runtime/Stopwatch.h"
+#include "weather/CodesReader.h"
+
+namespace {
+
+String lower_case(StringView text)
+{
+    String lower(text);
+    for (char16_t& unit : lower)
+        unit = platform::to_lower(unit);
+    return lower;
+}
+
+// Compares only as many characters as the prefix has, so a scan lower-cases two characters of
+// a name for a two-letter search, not the whole name.
+bool starts_with_lowered(StringView name, StringView lowered_prefix)
+{
+    if (name.size() < lowered_prefix.size())
+        return false;
+    for (size_t i = 0; i < lowered_prefix.size(); ++i) {
+        if (platform::to_lower(name[i]) != lowered_prefix[i])
+            return false;
+    }
+    return true;
+}
+
+}
+
+CityDatabase::CityDatabase(const ListedCities& listed, String path)
+    : m_listed(listed)
+    , m_path(std::move(path))
+{
+    m_entries.reserve(max_matches);
+    m_matches.reserve(max_matches);
+}
+
+void CityDatabase::filter(StringView text)
+{
+    m_matches.clear();
+    String prefix = lower_case(text);
+    if (m_entries.empty()) {
+        load(prefix);
+    } else {
+        for (uint32_t i = 0; i < m_entries.size() && m_matches.size() < max_matches; ++i) {
+            const String& name = m_entries[i].second;
+            if (starts_with_lowered(name, prefix) && !m_listed.lists_city(name))
+                m_matches.push_back(i);
+        }
+    }
+    rebuild_letters();
+}
+
+// Reads the records until the count the file gives, the first read that fails (a damaged
+// file keeps what came before the damage), or the cap on the matches.
+void CityDatabase::load(StringView prefix)
+{
+    File file(m_path, File::Read);
+    Stopwatch stopwatch;
+    CodesReader reader(file);
+    int32_t count = 0;
+    reader.read_integer(4, count);
+    for (int32_t i = 0; i < count; ++i) {
+        Entry entry;
+        if (!reader.read_string(entry.first) || !reader.read_string(entry.second))
+            break;
+        bool matches = starts_with_lowered(entry.second, prefix);
+        m_entries.push_back(std::move(entry));
+        if (matches) {
+            m_matches.push_back(static_cast<uint32_t>(i));
+            if (m_matches.size() == max_matches)
+                break;
+        }
+    }
+    get_log() << "Filtered " << static_cast<int32_t>(m_matches.size()) << " for " << stopwatch.elapsed()
+              << " seconds." << "\n";
+}
+
+void CityDatabase::rebuild_letters()
+{
+    m_letters.clear();
+    for (uint32_t index : m_matches) {
+        const String& name = m_entries[index].second;
+        if (name.empty())
+            continue;
+        if (m_letters.empty() || m_letters.back()[0] != name[0])
+            m_letters.push_back(String(1, name[0]));
+    }
+}
+
+std::optional<uint32_t> CityDatabase::first_match_with_letter(StringView letter) const
+{
+    for (uint32_t position = 0; position < m_matches.size(); ++position) {
+        const String& name = m_entries[m_matches[position]].second;
+        if (!name.empty() && StringView(name).substr(0, 1) == letter)
+            return position;
+    }
+    return std::nullopt;
+}
+
+void CityDatabase::remove_match(uint32_t position)
+{
+    if (position >= m_matches.size())
+        return;
+    m_matches.erase(m_matches.begin() + position);
+    rebuild_letters();
+}
