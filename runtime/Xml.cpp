@@ -1,0 +1,252 @@
+// XML document access on pugixml.
+//
+// Sections: handles; loading and saving; walking the tree; attributes and their typed forms.
+
+#include "runtime/Xml.h"
+
+#include "runtime/File.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Whitespace-only text between elements is dropped, as the device's DOM does by default;
+// comments, processing instructions and the declaration are not kept as nodes.
+constexpr unsigned PARSE_OPTIONS = pugi::parse_default;
+
+std::shared_ptr<pugi::xml_document> new_document()
+{
+    return std::make_shared<pugi::xml_document>();
+}
+
+// A well-formed document has exactly one document element. The parser lets more through (a
+// second top-level element, CDATA beside the element), so that is checked here: an empty,
+// comment-only or doubled text is no document.
+XmlDocument parsed(const std::shared_ptr<pugi::xml_document>& document, const pugi::xml_parse_result& result)
+{
+    if (result.status != pugi::status_ok)
+        return {};
+    int elements = 0;
+    for (pugi::xml_node child = document->first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element)
+            ++elements;
+        else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            return {};
+    }
+    if (elements != 1)
+        return {};
+    return XmlDocument(document);
+}
+
+bool is_element(const XmlNode& node)
+{
+    return node.node().type() == pugi::node_element;
+}
+
+// An XML name as far as the serialiser needs it to be read back: a letter, '_' or ':' first,
+// then letters, digits, '-', '.', '_' or ':'. Units beyond ASCII count as letters.
+bool is_xml_name(StringView name)
+{
+    if (name.empty())
+        return false;
+    auto is_start = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c >= 0x80;
+    };
+    if (!is_start(name[0]))
+        return false;
+    for (char16_t c : name.substr(1)) {
+        if (!is_start(c) && !(c >= u'0' && c <= u'9') && c != u'-' && c != u'.')
+            return false;
+    }
+    return true;
+}
+
+class StringWriter : public pugi::xml_writer {
+public:
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
+    std::string bytes;
+};
+
+}
+
+XmlNode::XmlNode(std::shared_ptr<pugi::xml_document> document, pugi::xml_node node)
+    : m_document(node ? std::move(document) : nullptr)
+    , m_node(m_document ? node : pugi::xml_node())
+{
+}
+
+XmlDocument::XmlDocument(std::shared_ptr<pugi::xml_document> document)
+    : XmlNode(document, document ? pugi::xml_node(*document) : pugi::xml_node())
+{
+}
+
+XmlDocument create()
+{
+    return XmlDocument(new_document());
+}
+
+XmlDocument load(File& file)
+{
+    if (!file.is_open())
+        return {};
+    // The file is read front to back in pieces, never sought, so any open file will do.
+    std::vector<char> bytes;
+    char piece[16384];
+    while (uint32_t got = file.read(piece, sizeof piece))
+        bytes.insert(bytes.end(), piece, piece + got);
+    auto document = new_document();
+    return parsed(document, document->load_buffer(bytes.data(), bytes.size(), PARSE_OPTIONS, pugi::encoding_auto));
+}
+
+XmlDocument load_text(StringView text)
+{
+    if (text.size() >= 5 && text.substr(0, 2) == u"<?") {
+        size_t end = text.find(u"?>");
+        if (end != StringView::npos)
+            text.remove_prefix(end + 2);
+    }
+    auto document = new_document();
+    return parsed(document,
+        document->load_buffer(text.data(), text.size() * sizeof(char16_t), PARSE_OPTIONS, pugi::encoding_utf16));
+}
+
+bool save(const XmlNode& document, const String& path)
+{
+    if (document.node().type() != pugi::node_document || !document.document())
+        return false;
+    StringWriter writer;
+    document.document()->save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    return write_file_atomically(path, writer.bytes);
+}
+
+XmlNode find_child(const XmlNode& node, StringView name)
+{
+    for (pugi::xml_node child = node.node().first_child(); child; child = child.next_sibling()) {
+        XmlNode candidate(node.document(), child);
+        if (node_name(candidate) == name)
+            return candidate;
+    }
+    return {};
+}
+
+int32_t child_count(const XmlNode& node)
+{
+    int32_t count = 0;
+    for (pugi::xml_node child = node.node().first_child(); child && count < std::numeric_limits<int32_t>::max();
+         child = child.next_sibling())
+        ++count;
+    return count;
+}
+
+XmlNode child_at(const XmlNode& node, int32_t index)
+{
+    if (index < 0)
+        return {};
+    pugi::xml_node child = node.node().first_child();
+    for (int32_t i = 0; child && i < index; ++i)
+        child = child.next_sibling();
+    return XmlNode(node.document(), child);
+}
+
+String node_name(const XmlNode& node)
+{
+    switch (node.node().type()) {
+    case pugi::node_null:
+        return {};
+    case pugi::node_document:
+        return u"#document";
+    case pugi::node_pcdata:
+        return u"#text";
+    case pugi::node_cdata:
+        return u"#cdata-section";
+    case pugi::node_comment:
+        return u"#comment";
+    default:
+        return from_utf8(node.node().name());
+    }
+}
+
+XmlNode append_child(const XmlNode& node, StringView name)
+{
+    pugi::xml_node parent = node.node();
+    if (!is_xml_name(name))
+        return {};
+    if (parent.type() == pugi::node_document) {
+        // A second document element would make a file that no parser reads back.
+        for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element)
+                return {};
+        }
+    } else if (parent.type() != pugi::node_element) {
+        return {};
+    }
+    return XmlNode(node.document(), parent.append_child(to_utf8(name).c_str()));
+}
+
+void set_attribute(const XmlNode& node, StringView name, StringView value)
+{
+    if (!is_element(node) || !is_xml_name(name))
+        return;
+    std::string key = to_utf8(name);
+    pugi::xml_attribute attribute = node.node().attribute(key.c_str());
+    if (!attribute)
+        attribute = node.node().append_attribute(key.c_str());
+    attribute.set_value(to_utf8(value).c_str());
+}
+
+bool get_attribute(const XmlNode& node, StringView name, String& out)
+{
+    if (!is_element(node))
+        return false;
+    pugi::xml_attribute attribute = node.node().attribute(to_utf8(name).c_str());
+    if (!attribute)
+        return false;
+    out = from_utf8(attribute.value());
+    return true;
+}
+
+void set_attribute(const XmlNode& node, StringView name, int32_t value)
+{
+    set_attribute(node, name, widen(std::to_string(value)));
+}
+
+bool get_attribute(const XmlNode& node, StringView name, int32_t& out)
+{
+    String text;
+    if (!get_attribute(node, name, text))
+        return false;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    if (i >= text.size() || text[i] < u'0' || text[i] > u'9')
+        return false;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        if (value <= std::numeric_limits<int32_t>::max())
+            value = value * 10 + (text[i] - u'0');
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int32_t>::max())
+        value = std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min())
+        value = std::numeric_limits<int32_t>::min();
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+void set_attribute(const XmlNode& node, StringView name, DateTime value)
+{
+    set_attribute(node, name, StringView(value.to_text()));
+}
+
+bool get_attribute(const XmlNode& node, StringView name, DateTime& out)
+{
+    String text;
+    return get_attribute(node, name, text) && out.from_text(text);
+}
