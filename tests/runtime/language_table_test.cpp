@@ -1,0 +1,251 @@
+#include "runtime/LanguageTable.h"
+
+#include "platform/Locale.h"
+#include "runtime/Registry.h"
+#include "tests/support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+namespace {
+
+// UTF-16 little-endian bytes with the byte-order mark.
+std::string utf16_file(const String& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+LanguageTable::Dictionary parse(const std::string& bytes)
+{
+    return LanguageTable::parse(bytes);
+}
+
+class LanguageFiles : public ::testing::Test {
+protected:
+    void TearDown() override { platform::set_locale_for_testing(""); }
+
+    void write(const std::string& name, const std::string& bytes) { TestFolders::write_file(folders.app() + "/" + name, bytes); }
+
+    // Each file defines "name" as its own name, so a test can see which one was chosen.
+    void write_language(const std::string& name) { write(name, "name=" + name + "\r\n"); }
+
+    String chosen(const LanguageTable& table) { return translate(table, u"name"); }
+
+    TestFolders folders;
+};
+
+}
+
+TEST(LanguageFileForm, KeysAndTexts)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        String key;
+        String text;
+    };
+    const Case cases[] = {
+        { "equals sign", "btnBack=Back", u"btnBack", u"Back" },
+        { "space", "btnBack Back", u"btnBack", u"Back" },
+        { "spaces around the equals sign", "btnBack = Back", u"btnBack", u"= Back" },
+        { "spaces after the equals sign belong to the text", "btnBack=  Back", u"btnBack", u"  Back" },
+        { "trailing spaces are kept", "btnBack=Back  ", u"btnBack", u"Back  " },
+        { "tabs as white space", "btnBack\t \tBack up", u"btnBack", u"Back up" },
+        { "leading white space", " \t btnBack=Back", u"btnBack", u"Back" },
+        { "key alone", "btnBack", u"btnBack", u"" },
+        { "key and spaces", "btnBack   ", u"btnBack", u"" },
+        { "equals in the text", "a=x=y", u"a", u"x=y" },
+        { "no comment syntax", "#note this", u"#note", u"this" },
+        { "no escape syntax", "a=line\\nbreak", u"a", u"line\\nbreak" },
+    };
+    for (const Case& c : cases) {
+        LanguageTable::Dictionary entries = parse(c.line);
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        EXPECT_EQ(entries.begin()->first, c.key) << c.what;
+        EXPECT_EQ(entries.begin()->second, c.text) << c.what;
+    }
+    EXPECT_TRUE(parse("=Back").empty());
+    EXPECT_TRUE(parse("   = Back").empty());
+    EXPECT_TRUE(parse("").empty());
+}
+
+TEST(LanguageFileForm, LineEndsAndRepeatedKeys)
+{
+    LanguageTable::Dictionary entries = parse("a=1\nb=2\rc=3\r\nd=4\n\n\r\r\n  \ne=5\n\rb=6");
+    LanguageTable::Dictionary expected {
+        { u"a", u"1" }, { u"b", u"6" }, { u"c", u"3" }, { u"d", u"4" }, { u"e", u"5" },
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+TEST(LanguageFileForm, Encodings)
+{
+    // UTF-16 with the byte-order mark: the Cyrillic text comes through.
+    EXPECT_EQ(parse(utf16_file(u"title=Погода\r\nbtnBack Назад\r\n")),
+        (LanguageTable::Dictionary { { u"btnBack", u"Назад" }, { u"title", u"Погода" } }));
+
+    // The same text as 8-bit bytes (here the Windows Cyrillic code page) is read byte by byte.
+    EXPECT_EQ(parse("title=\xCF\xEE\xE3\xEE\xE4\xE0"),
+        (LanguageTable::Dictionary { { u"title", u"\u00CF\u00EE\u00E3\u00EE\u00E4\u00E0" } }));
+
+    // An odd length means no UTF-16, even after a mark: the mark's bytes start the key.
+    EXPECT_EQ(parse("\xFF\xFE" "a=b"), (LanguageTable::Dictionary { { u"\u00FF\u00FE" "a", u"b" } }));
+    EXPECT_TRUE(parse("\xFF\xFE").empty());
+    EXPECT_EQ(parse("\xFE\xFF" "a=b!"), (LanguageTable::Dictionary { { u"\u00FE\u00FF" "a", u"b!" } }));
+    // A UTF-8 file is not decoded: each byte is a character.
+    EXPECT_EQ(parse("a=\xC3\xA9"), (LanguageTable::Dictionary { { u"a", u"\u00C3\u00A9" } }));
+}
+
+TEST(LanguageTranslate, DefinedAndUndefinedKeys)
+{
+    LanguageTable table;
+    EXPECT_EQ(translate(table, u"btnBack"), u"btnBack");
+    table.assign(parse("btnBack=Back\nempty="), u"x.lng");
+    EXPECT_EQ(translate(table, u"btnBack"), u"Back");
+    EXPECT_EQ(translate(table, u"btnback"), u"btnback"); // keys compare exactly
+    EXPECT_EQ(translate(table, u"empty"), u"");
+    EXPECT_EQ(translate(table, u"missing"), u"missing");
+}
+
+TEST_F(LanguageFiles, LoadingAFileReplacesTheTable)
+{
+    LanguageTable table;
+    table.assign(parse("old=1"), u"old.lng");
+    EXPECT_FALSE(load_language_file(table, u"%app_path%/missing.lng"));
+    EXPECT_EQ(translate(table, u"old"), u"1");
+    EXPECT_EQ(table.path(), u"old.lng");
+
+    write("empty.lng", "");
+    EXPECT_TRUE(load_language_file(table, u"%app_path%/empty.lng"));
+    EXPECT_TRUE(table.entries().empty());
+    EXPECT_EQ(table.path(), u"%app_path%/empty.lng");
+
+    write("russian.lng", utf16_file(u"title=Погода"));
+    EXPECT_TRUE(load_language_file(table, u"%app_path%/RUSSIAN.lng"));
+    EXPECT_EQ(translate(table, u"title"), u"Погода");
+}
+
+TEST_F(LanguageFiles, TheSettingComesFirst)
+{
+    write_language("german.lng");
+    write_language("english.lng");
+    write_language("russian.lng");
+    platform::set_locale_for_testing("ru_RU");
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", u"german"));
+    LanguageTable table;
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    EXPECT_EQ(chosen(table), u"german.lng");
+    EXPECT_EQ(table.path(), u"%app_path%/german.lng");
+}
+
+TEST_F(LanguageFiles, ThenTheDeviceLanguage)
+{
+    write_language("english.lng");
+    write_language("russian.lng");
+    platform::set_locale_for_testing("ru_RU");
+    LanguageTable table;
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    // The upper-case name RUSSIAN.lng finds russian.lng.
+    EXPECT_EQ(chosen(table), u"russian.lng");
+
+    // A setting that names no file is passed over.
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", u"klingon"));
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    EXPECT_EQ(chosen(table), u"russian.lng");
+}
+
+TEST_F(LanguageFiles, ThenEnglish)
+{
+    write_language("english.lng");
+    write_language("aaa.lng");
+    write_language("french.lng");
+    LanguageTable table;
+    platform::set_locale_for_testing("ru_RU");
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    EXPECT_EQ(chosen(table), u"english.lng");
+
+    // A language without a number gives no name at all; the search goes on to English.
+    platform::set_locale_for_testing("haw_US");
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    EXPECT_EQ(chosen(table), u"english.lng");
+}
+
+TEST_F(LanguageFiles, ThenAnyFileFound)
+{
+    platform::set_locale_for_testing("ru_RU");
+    write_language("zulu.lng");
+    write("aaa.lng", ""); // found first, and accepted although it defines nothing
+    write_language("notes.txt");
+    LanguageTable table;
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    EXPECT_EQ(table.path(), u"%app_path%/aaa.lng");
+    EXPECT_EQ(translate(table, u"btnBack"), u"btnBack");
+}
+
+TEST_F(LanguageFiles, NoFileAtAll)
+{
+    write_language("notes.txt");
+    LanguageTable table;
+    table.assign(parse("kept=1"), u"kept.lng");
+    EXPECT_FALSE(load_language(table, u"Weather"));
+    EXPECT_EQ(translate(table, u"kept"), u"1");
+}
+
+TEST_F(LanguageFiles, TheSettingNamesAFileInTheProgramFolderOnly)
+{
+    write_language("english.lng");
+    TestFolders::write_file(folders.root() + "/outside.lng", "name=outside\n");
+    for (const String& setting : { String(u"../outside"), String(u"..\\outside"), String(u"/etc/outside") }) {
+        ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", setting));
+        LanguageTable table;
+        ASSERT_TRUE(load_language(table, u"Weather"));
+        EXPECT_EQ(chosen(table), u"english.lng") << to_utf8(setting);
+    }
+}
+
+TEST(SystemLanguageTable, NamesAndCodes)
+{
+    EXPECT_EQ(system_language(9).name, "ENGLISH");
+    EXPECT_EQ(system_language(9).code, "EN");
+    EXPECT_EQ(system_language(97).name, "NEPALI");
+    EXPECT_EQ(system_language(97).code, "NE");
+    EXPECT_EQ(system_language(35).code, "BE");
+    EXPECT_EQ(system_language(35).name, "BYELORUSSIAN");
+    EXPECT_EQ(system_language(89).code, "SD");
+    EXPECT_EQ(system_language(96).code, "KS");
+    EXPECT_EQ(system_language(23).name, ""); // no language has number 23
+    EXPECT_EQ(system_language(0).name, "");
+    EXPECT_EQ(system_language(98).name, "");
+    EXPECT_EQ(system_language(99).name, "");
+    EXPECT_EQ(system_language(-1).name, "");
+}
+
+TEST(SystemLanguageTable, AgreesWithTheLocaleForEveryLanguage)
+{
+    // Every entry, reached the way the program reaches it: from a locale's language code.
+    for (int number = 0; number < 99; ++number) {
+        SystemLanguage language = system_language(number);
+        EXPECT_EQ(language.code.empty(), language.name.empty()) << number;
+        if (language.code.empty())
+            continue;
+        std::string code;
+        for (char c : language.code)
+            code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        platform::set_locale_for_testing(code);
+        String iso = u"unset";
+        EXPECT_EQ(system_language_name(&iso), widen(language.name)) << code;
+        EXPECT_EQ(iso, widen(language.code)) << code;
+    }
+    platform::set_locale_for_testing("haw");
+    String iso = u"unset";
+    EXPECT_EQ(system_language_name(&iso), u"");
+    EXPECT_EQ(iso, u"");
+    platform::set_locale_for_testing("");
+}
