@@ -3,7 +3,7 @@
 // italic, underline), each with an optional sign and separated by white space, then white space
 // and the face name, which runs to the end of the text.
 
-#include "render/Font.h"
+#include "render/FontDescriptor.h"
 #include "runtime/String.h"
 
 // Parses a description into a descriptor of scale 1. Parsing stops at the first field that is

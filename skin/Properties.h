@@ -10,7 +10,7 @@
 #include "runtime/LanguageTable.h"
 #include "runtime/String.h"
 #include "skin/DisplayInfo.h"
-#include "skin/SkinPicture.h"
+#include "render/SkinPicture.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,7 +5,7 @@
 
 #include "render/Font.h"
 #include "runtime/String.h"
-#include "skin/SkinPicture.h"
+#include "render/SkinPicture.h"
 
 #include <cstdint>
 #include <memory>

@@ -35,14 +35,14 @@ const std::map<std::string, int>& known_attributes()
         { "id", StringKind }, { "type", StringKind }, { "anchor_x", StringKind }, { "anchor_y", StringKind },
         { "text", StringKind }, { "halign", StringKind }, { "valign", StringKind },
         { "visibility_animation", StringKind }, { "bind_key", StringKind }, { "delay", StringKind },
-        { "border_min", Point }, { "border_max", Point }, { "design_size", Point },
-        { "scroll_border_min", Point }, { "scroll_border_max", Point },
-        { "cache", Integer }, { "cache_alpha", Integer }, { "grow", Integer }, { "grow_min", Integer },
-        { "wrap", Integer }, { "ellipsis", Integer }, { "alpha", Integer }, { "table_ratio", Integer },
-        { "movie", Integer }, { "highlight_alpha", Integer },
-        { "color", Color }, { "background_color", Color },
-        { "src", Picture }, { "mask", Picture }, { "highlight", Picture },
-        { "font", Font },
+        { "border_min", PointKind }, { "border_max", PointKind }, { "design_size", PointKind },
+        { "scroll_border_min", PointKind }, { "scroll_border_max", PointKind },
+        { "cache", IntegerKind }, { "cache_alpha", IntegerKind }, { "grow", IntegerKind }, { "grow_min", IntegerKind },
+        { "wrap", IntegerKind }, { "ellipsis", IntegerKind }, { "alpha", IntegerKind }, { "table_ratio", IntegerKind },
+        { "movie", IntegerKind }, { "highlight_alpha", IntegerKind },
+        { "color", ColorKind }, { "background_color", ColorKind },
+        { "src", PictureKind }, { "mask", PictureKind }, { "highlight", PictureKind },
+        { "font", FontKind },
     };
     return table;
 }
@@ -142,7 +142,7 @@ struct PictureValue {
 
 // One property as it goes into the file.
 struct Property {
-    int kind { Integer };
+    int kind { IntegerKind };
     String name;
     int line { 0 };
     int32_t integer { 0 };
@@ -342,14 +342,14 @@ private:
         property.name = from_utf8(name);
         property.line = line;
         switch (kind) {
-        case Integer: {
+        case IntegerKind: {
             auto number = parse_number(trimmed(value));
             if (!number || *number < INT32_MIN || *number > INT32_MAX)
                 return fail("expected an integer (decimal, 0x hexadecimal, true or false), got \"" + value + "\"");
             property.integer = static_cast<int32_t>(*number);
             break;
         }
-        case Point: {
+        case PointKind: {
             auto tokens = split_tokens(value);
             std::optional<int64_t> x, y;
             if (tokens.size() == 2) {
@@ -364,7 +364,7 @@ private:
             property.y = static_cast<int16_t>(*y);
             break;
         }
-        case Color:
+        case ColorKind:
             if (!parse_color(trimmed(value), property.rgb))
                 return fail("expected a colour \"#RRGGBB\" or \"red green blue\" (0-255 each), got \"" + value + "\"");
             break;
@@ -384,14 +384,14 @@ private:
             property.index = intern_string(from_utf8(value));
             break;
         }
-        case Font: {
+        case FontKind: {
             std::string problem = check_font(value);
             if (!problem.empty())
                 return fail(problem);
             property.index = intern(m_fonts, m_font_index, from_utf8(value));
             break;
         }
-        case Picture:
+        case PictureKind:
             if (!read_picture(value, property, fail))
                 return;
             break;
@@ -794,15 +794,15 @@ private:
     {
         m_out.put_u16(static_cast<uint16_t>(m_property_name_offsets.at(property.name)));
         switch (property.kind) {
-        case Integer:
+        case IntegerKind:
             m_out.put_u16(0);
             m_out.put_u32(static_cast<uint32_t>(property.integer));
             break;
-        case Font:
+        case FontKind:
             m_out.put_u16(0);
             m_out.put_u32(property.index);
             break;
-        case Point:
+        case PointKind:
             m_out.put_u16(0);
             m_out.put_u16(static_cast<uint16_t>(property.x));
             m_out.put_u16(static_cast<uint16_t>(property.y));
@@ -810,13 +810,13 @@ private:
         case StringKind:
             m_out.put_u16(static_cast<uint16_t>(property.index));
             break;
-        case Picture:
+        case PictureKind:
             for (uint16_t corner : property.corners)
                 m_out.put_u16(corner);
             m_out.put_u8(static_cast<uint8_t>(property.index));
             m_out.put_u8(property.flag ? 1 : 0);
             break;
-        case Color:
+        case ColorKind:
             m_out.put_u16(0);
             m_out.put_u8(property.rgb[0]);
             m_out.put_u8(property.rgb[1]);

@@ -1,0 +1,90 @@
+#include "tests/skin/SkinFixture.h"
+
+#include "runtime/Log.h"
+#include "runtime/Registry.h"
+#include "tools/skinc/SkinCompiler.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+SkinFixture::SkinFixture()
+{
+    std::filesystem::create_directories(skin_folder());
+}
+
+std::vector<uint8_t> SkinFixture::compile_image(const std::string& source)
+{
+    SkinCompiler compiler(skin_folder());
+    std::vector<uint8_t> image;
+    bool compiled = compiler.compile_text("test.xml", source, image);
+    std::string errors;
+    for (const auto& line : compiler.errors())
+        errors += line + "\n";
+    EXPECT_TRUE(compiled) << errors;
+    return image;
+}
+
+std::string SkinFixture::compile(const std::string& source, const std::string& name)
+{
+    std::vector<uint8_t> image = compile_image(source);
+    std::string path = skin_folder() + "/" + name;
+    TestFolders::write_file(path, std::string(image.begin(), image.end()));
+    return path;
+}
+
+void SkinFixture::write_bmp(const std::string& name, int width, int height, uint16_t pixel)
+{
+    int stride = (16 * width + 31) / 32 * 4;
+    std::string bytes(54 + static_cast<size_t>(stride) * height, '\0');
+    auto put = [&](size_t at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(0, 0x4D42, 2);
+    put(2, static_cast<uint32_t>(bytes.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, 16, 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            put(54 + static_cast<size_t>(y) * stride + 2 * x, pixel, 2);
+    }
+    TestFolders::write_file(skin_folder() + "/" + name + ".bmp", bytes);
+}
+
+DisplayInfo SkinFixture::display(int dpi)
+{
+    DisplayInfo info;
+    info.width = info.usable_width = 240;
+    info.height = info.usable_height = 320;
+    info.logical_dpi = dpi;
+    return info;
+}
+
+void SkinFixture::enable_log()
+{
+    reg_set_dword(u"HKEY_CURRENT_USER\\Software\\ORLEK", u"Log", 1);
+    get_log() << "";
+}
+
+std::string SkinFixture::log_text()
+{
+    get_log().flush();
+    std::string bytes = TestFolders::read_file(m_folders.temp() + "/Weather.txt");
+    String text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    return to_utf8(text);
+}
+
+std::string read_test_source(const std::string& name)
+{
+    std::ifstream in(std::string(WEATHER_TEST_DATA) + "/skin/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
