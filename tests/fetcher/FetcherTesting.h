@@ -1,0 +1,138 @@
+#pragma once
+// What the fetcher's tests share: a loopback HTTP server of their own (cpp-httplib on a free
+// port of 127.0.0.1), a listening socket that never answers, the main-thread message pump that
+// drives the scheduler, and the log as text.
+
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "runtime/Log.h"
+#include "runtime/Registry.h"
+#include "runtime/String.h"
+#include "tests/support/TestFolders.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+// A real HTTP server on loopback, serving whatever the test registers on server().
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // Connections already queue on the bound socket; stop() works only once the loop runs.
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LoopbackServer()
+    {
+        stopping = true;
+        m_server.stop();
+        m_thread.join();
+    }
+    httplib::Server& server() { return m_server; }
+    int port() const { return m_port; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    String url(const std::string& path) const { return from_utf8(base() + path); }
+
+    // Handlers that hold a response back look at this to give up when the test ends.
+    std::atomic<bool> stopping { false };
+
+private:
+    httplib::Server m_server;
+    int m_port { 0 };
+    std::thread m_thread;
+};
+
+// A socket that accepts connections (the kernel completes them) and never says a word.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_socket); }
+    String url(const std::string& path) const { return from_utf8("http://127.0.0.1:" + std::to_string(m_port) + path); }
+
+private:
+    int m_socket { -1 };
+    int m_port { 0 };
+};
+
+// A port on which nothing listens: bound once to learn a free number, then closed.
+inline int closed_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Dispatches the main thread's messages (which runs the scheduler) until `done` holds or
+// `seconds` pass. Thread messages (0x421) go to `on_thread_message`. Returns whether done.
+inline bool pump_until(const std::function<bool()>& done, double seconds,
+    const std::function<void(uint32_t)>& on_thread_message = {})
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        platform::Message message;
+        if (platform::peek_message(message)) {
+            if (message.window == platform::NO_WINDOW && on_thread_message)
+                on_thread_message(message.number);
+            platform::dispatch_message(message);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+inline void enable_log()
+{
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    get_log();
+}
+
+// The log of the program the test folders name, as UTF-8 (the file is UTF-16 with a mark).
+inline std::string log_text(const TestFolders& folders, const std::string& program)
+{
+    get_log().flush();
+    std::string bytes = TestFolders::read_file(folders.temp() + "/" + program + ".txt");
+    String text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return to_utf8(text);
+}
+
+inline int count_of(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
