@@ -17,7 +17,9 @@ inline T dim(T p)
     constexpr T m2 = T(0x18E3u * pair);
     constexpr T m3 = T(0x39E7u * pair);
     constexpr T m4 = T(0x7BEFu * pair);
-    constexpr T one = m1; // adds 1 to each channel: a round-up after the truncating shifts
+    // The round-up after the truncating shifts is the sixteenth mask added as a number: 1 to
+    // red and blue, 3 to green.
+    constexpr T one = m1;
     if constexpr (Index == 0)
         return T(0);
     else if constexpr (Index == 1)

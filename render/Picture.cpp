@@ -144,6 +144,9 @@ AxisPieces check_pieces(const AxisPlan& p, int b, int c, int64_t extent)
     pieces.tail = p.tail_length <= 0 || inside(p.tail_start, int64_t(p.tail_start) + p.tail_length, extent);
     if (p.middle_length <= 0) {
         pieces.middle = true;
+    } else if (c <= b) {
+        // Nothing to tile: the default picture's corners (all (0, 0)) draw nothing this way.
+        pieces.middle = false;
     } else {
         // The middle index runs from B + phase and wraps from C back to B; without a wrap it
         // simply runs on.

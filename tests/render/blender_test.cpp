@@ -1,0 +1,199 @@
+#include "render/AlphaBlender.h"
+#include "render/CopyBlender.h"
+#include "render/KeyBlender.h"
+#include "render/TextBlender.h"
+#include "tests/render/RenderTesting.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The combine functions written out channel by channel, as a person reads the blend rules:
+// a see-through pixel gets a quarter, a half or three quarters of the background added, each
+// share taken per channel with its low bits dropped.
+struct Channels {
+    unsigned r, g, b;
+};
+
+Channels split(Pixel p) { return { unsigned(p) >> 11, (unsigned(p) >> 5) & 63u, unsigned(p) & 31u }; }
+
+Pixel join(unsigned r, unsigned g, unsigned b) { return static_cast<Pixel>(((r << 11) + (g << 5) + b) & 0xFFFF); }
+
+Pixel reference_alpha(int level, Pixel d, Pixel s)
+{
+    if (s == KEY_COLOR)
+        return d;
+    if (s & SOLID_BIT)
+        return s;
+    Channels bg = split(d);
+    Channels fg = split(s);
+    // The sum is taken as one 16-bit number, so a channel that overflows carries into the next
+    // one up; picture files are prepared so that it does not happen.
+    auto add = [&](unsigned r, unsigned g, unsigned b) { return join(fg.r + r, fg.g + g, fg.b + b); };
+    switch (level) {
+    case 0:
+        return s;
+    case 1:
+        return add(bg.r / 4, bg.g / 4, bg.b / 4);
+    case 2:
+        return add(bg.r / 2, bg.g / 2, bg.b / 2);
+    case 3: {
+        unsigned hr = bg.r / 2, hg = bg.g / 2, hb = bg.b / 2;
+        return add(hr + hr / 2, hg + hg / 2, hb + hb / 2);
+    }
+    default:
+        return d;
+    }
+}
+
+using Reference = std::function<Pixel(Pixel, Pixel)>;
+
+// Runs all four span forms of `blender` over a seeded random scene and checks every pixel
+// against `reference`, including the pixels around the span that must stay untouched.
+void check_spans(const Blender& blender, const Reference& reference, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    for (int round = 0; round < 50; ++round) {
+        const int count = 1 + static_cast<int>(random() % 70);
+        const std::vector<Pixel> source = random_pixels(random, 64);
+        std::vector<Pixel> dest = random_pixels(random, count + 2);
+        // Some destination pixels equal their source pixel, for TextBlender's rule.
+        for (int i = 0; i < count && i < 64; i += 5)
+            dest[i + 1] = source[i % 64];
+
+        // span
+        {
+            std::vector<Pixel> got = dest;
+            int n = std::min(count, 64);
+            blender.span(got.data() + 1, got.data() + 1 + n, source.data(), 3, 4);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(got[i + 1], reference(dest[i + 1], source[i])) << "span " << i;
+            EXPECT_EQ(got[0], dest[0]);
+            EXPECT_EQ(got[n + 1], dest[n + 1]);
+        }
+        // span_scaled: any step that stays inside the source
+        {
+            std::vector<Pixel> got = dest;
+            int step = static_cast<int>(random() % 1024) + 1;
+            int fx = static_cast<int>(random() % 1024);
+            int n = std::min(count, (64 * 1024 - fx - 1) / step);
+            blender.span_scaled(got.data() + 1, got.data() + 1 + n, source.data(), fx, step, 0);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(got[i + 1], reference(dest[i + 1], source[(fx + i * step) >> 10])) << "scaled " << i;
+            EXPECT_EQ(got[n + 1], dest[n + 1]);
+        }
+        // span_shifted
+        for (int shift = 0; shift < 3; ++shift) {
+            std::vector<Pixel> got = dest;
+            int start = static_cast<int>(random() % 16);
+            int n = std::min(count, (64 << shift) - start);
+            blender.span_shifted(got.data() + 1, source.data(), start, n, shift, 0);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(got[i + 1], reference(dest[i + 1], source[(start + i) >> shift])) << "shifted " << i;
+            EXPECT_EQ(got[n + 1], dest[n + 1]);
+        }
+        // span_wrapped
+        for (int shift = 0; shift < 2; ++shift) {
+            std::vector<Pixel> got = dest;
+            int from = static_cast<int>(random() % 20);
+            int to = from + 1 + static_cast<int>(random() % 20);
+            int start = from + static_cast<int>(random() % (to - from));
+            blender.span_wrapped(got.data() + 1, source.data(), start, count, shift, from, to, 0);
+            int a = start;
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(got[i + 1], reference(dest[i + 1], source[a >> shift])) << "wrapped " << i;
+                a = a + 1 == to ? from : a + 1;
+            }
+            EXPECT_EQ(got[count + 1], dest[count + 1]);
+        }
+    }
+}
+
+Pixel blend_one(const Blender& blender, Pixel d, Pixel s)
+{
+    blender.span(&d, &d + 1, &s, 0, 0);
+    return d;
+}
+
+}
+
+TEST(Blender, CopyKeyAndTextBlendersMatchTheirRules)
+{
+    check_spans(CopyBlender(), [](Pixel, Pixel s) { return s; }, 1);
+    check_spans(KeyBlender(), [](Pixel d, Pixel s) { return s == KEY_COLOR ? d : s; }, 2);
+    check_spans(TextBlender(), [](Pixel d, Pixel s) { return s == d ? s : Pixel(s | SOLID_BIT); }, 3);
+}
+
+TEST(Blender, EveryAlphaLevelMatchesTheChannelReference)
+{
+    for (int level = 0; level <= 4; ++level) {
+        SCOPED_TRACE(level);
+        auto blender = alpha_blender(level * 64);
+        check_spans(*blender, [level](Pixel d, Pixel s) { return reference_alpha(level, d, s); }, 10 + level);
+        // A clone forwards to the same level.
+        check_spans(*blender->clone(), [level](Pixel d, Pixel s) { return reference_alpha(level, d, s); }, 20 + level);
+    }
+}
+
+TEST(Blender, AlphaLevelsExhaustivelyForOneBackground)
+{
+    // Every source pixel over a few backgrounds, against the reference.
+    for (Pixel d : { Pixel(0xFFFF), Pixel(0x0000), Pixel(0x8410), Pixel(0x1234) }) {
+        for (int level = 0; level <= 4; ++level) {
+            const Blender& blender = alpha_level_blender(level);
+            for (uint32_t s = 0; s <= 0xFFFF; ++s)
+                ASSERT_EQ(blend_one(blender, d, Pixel(s)), reference_alpha(level, d, Pixel(s)))
+                    << "level " << level << " d " << d << " s " << s;
+        }
+    }
+}
+
+TEST(Blender, AlphaValuesChooseTheirLevel)
+{
+    struct Case {
+        int alpha;
+        int level;
+    };
+    for (Case c : { Case { -1, 0 }, { -1000, 0 }, { 0, 0 }, { 63, 0 }, { 64, 1 }, { 127, 1 }, { 128, 2 }, { 191, 2 },
+             { 192, 3 }, { 255, 3 }, { 256, 4 }, { 100000, 4 } }) {
+        auto blender = alpha_blender(c.alpha);
+        auto* forwarder = dynamic_cast<AlphaBlender*>(blender.get());
+        ASSERT_NE(forwarder, nullptr);
+        EXPECT_EQ(forwarder->level(), c.level) << c.alpha;
+        EXPECT_EQ(alpha_level(c.alpha), c.level) << c.alpha;
+    }
+}
+
+TEST(Blender, SeeThroughBlackOverWhiteAtEachLevel)
+{
+    const Pixel expected[5] = { 0x0000, 0x39E7, 0x7BEF, 0xB5D6, 0xFFFF };
+    for (int level = 0; level <= 4; ++level) {
+        auto blender = alpha_blender(level * 64);
+        EXPECT_EQ(blend_one(*blender, 0xFFFF, 0x0000), expected[level]) << level;
+        // Solid pixels replace the destination, the key colour never changes it.
+        EXPECT_EQ(blend_one(*blender, 0xFFFF, 0x0020), 0x0020) << level;
+        EXPECT_EQ(blend_one(*blender, 0x1234, 0xABEF), 0xABEF) << level;
+        EXPECT_EQ(blend_one(*blender, 0x1234, KEY_COLOR), 0x1234) << level;
+    }
+}
+
+TEST(Blender, TextBlenderMarksChangedPixelsSolid)
+{
+    TextBlender text;
+    EXPECT_EQ(blend_one(text, 0x1234, 0x1234), 0x1234);
+    EXPECT_EQ(blend_one(text, 0x1234, 0x1214), 0x1234);
+    EXPECT_EQ(blend_one(text, 0xFFFF, 0x0000), 0x0020);
+    EXPECT_EQ(blend_one(text, 0x0000, 0xFFDF), 0xFFFF);
+}
+
+TEST(Blender, HugeShiftsCountAsThirtyOne)
+{
+    const Pixel source[2] = { 0x1111, 0x2222 };
+    Pixel dest[3] = { 0, 0, 0 };
+    CopyBlender().span_shifted(dest, source, 5, 3, 40, 0);
+    EXPECT_EQ(dest[0], 0x1111);
+    EXPECT_EQ(dest[2], 0x1111);
+    CopyBlender().span_wrapped(dest, source, 1, 3, 99, 0, 2, 0);
+    EXPECT_EQ(dest[1], 0x1111);
+}
