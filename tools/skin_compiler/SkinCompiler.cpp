@@ -1,7 +1,7 @@
 // Sections: the attribute kinds the skin engine reads; value parsers; reading the source into
 // nodes; laying the compiled file out; the public entry points.
 
-#include "tools/skinc/SkinCompiler.h"
+#include "tools/skin_compiler/SkinCompiler.h"
 
 #include "runtime/String.h"
 #include "skin/KeyCode.h"
@@ -230,7 +230,7 @@ private:
     int line_at(size_t offset) const
     {
         auto after = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), offset);
-        return static_cast<int>(after - m_line_starts.begin()) + 1;
+        return static_cast<int>(after - m_line_starts.begin());
     }
 
     // Parsed in place, every name and value points into the source text, which gives each
