@@ -46,12 +46,12 @@ void FontRep::create(bool log)
         return;
     const int logical = FontDescriptor::logical_height(n);
     // Face names are limited to 31 characters, as in a logical font description.
-    const String face_name = m_descriptor.face.substr(0, 31);
+    m_requested_face = m_descriptor.face.substr(0, 31);
 
     FontMatch match;
     FT_Library library = FontLibrary::freetype();
     FT_Face face = nullptr;
-    bool created = library && FontLibrary::match(to_utf8(face_name), m_descriptor.bold, m_descriptor.italic,
+    bool created = library && FontLibrary::match(to_utf8(m_requested_face), m_descriptor.bold, m_descriptor.italic,
                                   std::abs(logical), match)
         && FT_New_Face(library, match.file.c_str(), match.index, &face) == 0;
     if (created && FT_IS_SCALABLE(face)) {
@@ -85,7 +85,7 @@ void FontRep::create(bool log)
         m_has_kerning = FT_HAS_KERNING(face);
     }
     if (log)
-        get_log() << "Creating font: {" << face_name << "} elapsed=" << stopwatch.elapsed() << "\n";
+        get_log() << "Creating font: {" << m_descriptor.face << "} elapsed=" << stopwatch.elapsed() << "\n";
     if (!m_face)
         return;
 

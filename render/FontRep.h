@@ -36,6 +36,8 @@ public:
     int height() const { return m_height; }
     int internal_leading() const { return m_internal_leading; }
     int ascent() const { return m_height - m_descent; }
+    // The face name asked of the font engine: the descriptor's, cut to 31 characters.
+    const String& requested_face() const { return m_requested_face; }
     // The character (em) height in pixels the face was set to; 0 without a face.
     int pixel_size() const { return m_pixel_size; }
 
@@ -58,6 +60,7 @@ private:
     void create(bool log);
 
     FontDescriptor m_descriptor;
+    String m_requested_face;
     FT_FaceRec_* m_face { nullptr };
     int m_descent { 0 };
     int m_height { 0 };

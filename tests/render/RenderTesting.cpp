@@ -2,10 +2,19 @@
 
 #include "render/FontLibrary.h"
 #include "render/Png.h"
+#include "runtime/Log.h"
 #include "runtime/Registry.h"
 
 #include <cstdlib>
 #include <filesystem>
+
+TemporaryFolderRepair::TemporaryFolderRepair()
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::error_code error;
+    if (folder && !std::filesystem::is_directory(folder, error))
+        unsetenv("TMPDIR");
+}
 
 std::string log_text(const TestFolders& folders)
 {
@@ -18,7 +27,14 @@ std::string log_text(const TestFolders& folders)
     return text;
 }
 
-void enable_log() { reg_set_dword(MAKER_KEY, u"Log", 1); }
+void enable_log()
+{
+    // Switching the log off and on again makes it start a new file in this test's folder, also
+    // when an earlier test of the same process had it on.
+    reg_set_dword(MAKER_KEY, u"Log", 0);
+    get_log();
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+}
 
 void pin_test_fonts()
 {
