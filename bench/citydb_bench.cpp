@@ -19,6 +19,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <malloc.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -40,10 +42,14 @@ void CityDatabaseLoad(benchmark::State& state)
     ListedNames listed;
     size_t records = 0;
     for (auto _ : state) {
-        CityDatabase database(listed, codes_path);
-        database.filter(u"");
-        records = database.entries().size();
-        benchmark::DoNotOptimize(database.matches().data());
+        auto database = std::make_unique<CityDatabase>(listed, codes_path);
+        database->filter(u"");
+        records = database->entries().size();
+        benchmark::DoNotOptimize(database->matches().data());
+        // The records live until the program ends: freeing them is no part of the load.
+        state.PauseTiming();
+        database.reset();
+        state.ResumeTiming();
     }
     if (records == 0)
         state.SkipWithError("codes.dat is missing from the program folder");
@@ -111,11 +117,14 @@ void ReadAndConvertLimit(benchmark::State& state)
     const std::string path = to_utf8(codes_path);
     size_t records = 0;
     for (auto _ : state) {
-        std::vector<CityDatabase::Entry> entries;
-        entries.reserve(CityDatabase::max_matches);
-        convert(read_whole_file(path), entries);
-        records = entries.size();
-        benchmark::DoNotOptimize(entries.data());
+        auto entries = std::make_unique<std::vector<CityDatabase::Entry>>();
+        entries->reserve(CityDatabase::max_matches);
+        convert(read_whole_file(path), *entries);
+        records = entries->size();
+        benchmark::DoNotOptimize(entries->data());
+        state.PauseTiming();
+        entries.reset();
+        state.ResumeTiming();
     }
     if (records == 0)
         state.SkipWithError("codes.dat is missing from the program folder");
@@ -161,6 +170,11 @@ int main(int argc, char** argv)
         return 1;
     setenv("ORLEK_REGISTRY", root.c_str(), 1);
     setenv("TMPDIR", root.c_str(), 1);
+    // The program loads the database once, on a fresh heap. A loop that frees and allocates
+    // megabytes again and again makes glibc raise its mmap threshold and then consolidate the
+    // heap on every big request; pinning the threshold at its initial value keeps each
+    // iteration as close to that first load as a loop can.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

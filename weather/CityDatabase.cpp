@@ -8,11 +8,20 @@
 
 namespace {
 
+// The system's lower-casing, with ASCII (most of the names) answered on the spot; the result is
+// the same, only the call into the locale library is saved.
+inline char16_t lower_unit(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;
+    return platform::to_lower(unit);
+}
+
 String lower_case(StringView text)
 {
     String lower(text);
     for (char16_t& unit : lower)
-        unit = platform::to_lower(unit);
+        unit = lower_unit(unit);
     return lower;
 }
 
@@ -23,7 +32,7 @@ bool starts_with_lowered(StringView name, StringView lowered_prefix)
     if (name.size() < lowered_prefix.size())
         return false;
     for (size_t i = 0; i < lowered_prefix.size(); ++i) {
-        if (platform::to_lower(name[i]) != lowered_prefix[i])
+        if (lower_unit(name[i]) != lowered_prefix[i])
             return false;
     }
     return true;

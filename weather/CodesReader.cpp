@@ -1,6 +1,7 @@
 #include "weather/CodesReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 CodesReader::CodesReader(File& file)
@@ -69,8 +70,13 @@ bool CodesReader::read_string(String& text)
     }
     auto decode = [this](char16_t* out, uint32_t units) {
         const uint8_t* in = m_buffer + m_position;
-        for (uint32_t i = 0; i < units; ++i)
-            out[i] = static_cast<char16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+        // On a little-endian machine the file's units are already in memory order.
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, in, 2 * size_t { units });
+        } else {
+            for (uint32_t i = 0; i < units; ++i)
+                out[i] = static_cast<char16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+        }
         m_position += 2 * units;
     };
 
