@@ -1,17 +1,178 @@
 #include "fetcher/WLoader.h"
 
+#include "fetcher/FeedConversion.h"
+#include "fetcher/Forecast.h"
+#include "fetcher/HTTPRequestImpl.h"
+#include "fetcher/StopMessage.h"
+#include "runtime/DateTime.h"
+#include "runtime/File.h"
 #include "runtime/Log.h"
+#include "runtime/Registry.h"
+#include "runtime/Xml.h"
+
+static constexpr char16_t DEFAULT_FEED_SERVER[] = u"http://127.0.0.1:8740";
+// How long the loader's end waits for workers given up at a timeout to wind down.
+static constexpr double ABANDONED_WORKER_GRACE_SECONDS = 3.0;
+
+String feed_url(const String& city_code)
+{
+    String base = DEFAULT_FEED_SERVER;
+    reg_get_string(APPLICATION_KEY, u"FeedServer", base);
+    size_t first = base.find_first_not_of(u" \t");
+    size_t last = base.find_last_not_of(u" \t");
+    base = first == String::npos ? String(DEFAULT_FEED_SERVER) : base.substr(first, last - first + 1);
+    if (base.find(u"://") == String::npos)
+        base = u"http://" + base;
+    while (!base.empty() && base.back() == u'/')
+        base.pop_back();
+    return base + u"/forecastrss?p=" + city_code + u"&u=c";
+}
 
 WLoader::WLoader()
 {
     get_log() << "Wloader constructor\n";
 }
 
-WLoader::~WLoader() = default;
+WLoader::~WLoader()
+{
+    {
+        std::lock_guard guard(m_lock);
+        while (!m_requests.empty())
+            m_requests.pop_back();
+    }
+    // A worker given up at a timeout ends by itself within a second or so; the program does not
+    // tear down (log, registry, libcurl) while one still runs.
+    HTTPRequestImpl::wait_for_abandoned_workers(ABANDONED_WORKER_GRACE_SECONDS);
+}
 
 bool WLoader::get_weather(const String& city_code)
 {
     get_log() << "WLoader::get_weather city_code = " << city_code << "\n";
-    // Nothing is downloaded yet, so nothing is in flight: the caller must not wait for a stop.
-    return true;
+    // The code comes from the queue, where anyone of this user may write; it makes a file name
+    // and a URL only when it is a real code.
+    if (!is_valid_city_code(city_code)) {
+        get_log() << "WLoader::get_weather refused: not a city code\n";
+        return true;
+    }
+    if (get_weather_local(city_code))
+        return true;
+    get_weather_http(city_code);
+    return false;
+}
+
+bool WLoader::get_weather_local(const String& city_code)
+{
+    get_log() << "WLoader::get_weather_local city_code = " << city_code << "\n";
+    if (is_valid_city_code(city_code)) {
+        File file(forecast_file_name(city_code), File::Read);
+        XmlDocument document = file.is_open() ? load(file) : XmlDocument();
+        if (!document.is_empty()) {
+            // Only a top-level Create counts: the forecast files keep theirs under Main, so
+            // they are never fresh for the fetcher, and every code leads to a download.
+            DateTime created;
+            get_attribute(find_child(document, u"Create"), u"date", created);
+            if (minutes_between(DateTime::now(), created) < 60) {
+                get_log() << "WLoader::get_weather_local city_code = " << city_code << " return true\n";
+                return true;
+            }
+        }
+    }
+    get_log() << "WLoader::get_weather_local city_code = " << city_code << " return false\n";
+    return false;
+}
+
+void WLoader::get_weather_http(const String& city_code)
+{
+    get_log() << "WLoader::get_weather_http city_code = " << city_code << "\n";
+    std::lock_guard guard(m_lock);
+    for (const auto& request : m_requests) {
+        if (request->city_code() == city_code) {
+            get_log() << "Attention! Doubled request for " << city_code << "\n";
+            return;
+        }
+    }
+    if (!is_valid_city_code(city_code))
+        return;
+    m_requests.push_back(std::make_unique<WeatherRequest>(city_code, feed_url(city_code), u"GET", this, u"UserAgent"));
+    WeatherRequest* request = m_requests.back().get();
+    get_log() << "Start request for " << city_code << "\n";
+    // When the transfer cannot start, on_failed runs inside this call and removes the request.
+    request->send_request(ByteBuffer());
+}
+
+int WLoader::find_request(const HTTPRequest* request) const
+{
+    for (size_t i = 0; i < m_requests.size(); ++i) {
+        if (m_requests[i].get() == request)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Destroys the request at `index`: its transfer first (which stops its worker and waits for
+// it), then the request itself.
+void WLoader::remove_request(size_t index, bool log_finished)
+{
+    std::unique_ptr<WeatherRequest> request = std::move(m_requests[index]);
+    request->destroy_transfer();
+    if (log_finished)
+        get_log() << "Finished request for " << request->city_code() << "\n";
+    request.reset();
+    m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void WLoader::post_done_when_empty()
+{
+    if (m_requests.empty())
+        post_stop_message();
+}
+
+void WLoader::on_finished(HTTPRequest* request, const ByteBuffer& body)
+{
+    City city;
+    {
+        std::lock_guard guard(m_lock);
+        int index = find_request(request);
+        if (index >= 0)
+            city.city_code = m_requests[static_cast<size_t>(index)]->city_code();
+    }
+    load_from_yahoo(city, body);
+    city.request_date = DateTime::now();
+    store_forecast(city);
+    std::lock_guard guard(m_lock);
+    int index = find_request(request);
+    if (index >= 0)
+        remove_request(static_cast<size_t>(index), true);
+    post_done_when_empty();
+}
+
+void WLoader::on_failed(HTTPRequest* request)
+{
+    std::lock_guard guard(m_lock);
+    int index = find_request(request);
+    if (index >= 0)
+        remove_request(static_cast<size_t>(index), false);
+    post_done_when_empty();
+}
+
+void WLoader::on_progress(HTTPRequest*, double, const String&)
+{
+}
+
+bool WLoader::on_data(HTTPRequest*, const ByteBuffer&)
+{
+    return false;
+}
+
+void WLoader::on_header(HTTPRequest*, const String&, const String&)
+{
+}
+
+void WLoader::on_content_length(HTTPRequest*, uint32_t)
+{
+}
+
+bool WLoader::on_range(HTTPRequest*, uint32_t, uint32_t, uint32_t)
+{
+    return false;
 }

@@ -1,22 +1,55 @@
 #pragma once
-// The fetcher's loader: it turns each city code that Nimbor reads into a forecast file. Until
-// the download and the feed conversion are in place it only logs the codes it is given, starts
-// no transfer and so never has one in flight.
-//
-// What Nimbor relies on: construction and destruction on the main thread, get_weather for each
-// code, and STOP_MESSAGE (fetcher/StopMessage.h) posted to the main thread when the last
-// transfer in flight has ended.
+// The fetcher's loader: for each city code it is handed, it keeps a fresh forecast file or
+// downloads the city's weather feed, converts it into the forecast file (and, for the city
+// named by "Top", the "TopCode" and "TopTemp" values), and posts STOP_MESSAGE (0x421,
+// fetcher/StopMessage.h) to the main thread's own queue when the last transfer in flight has
+// ended. Everything here runs on the main thread.
 
+#include "fetcher/HTTPRequest.h"
+#include "fetcher/WeatherRequest.h"
 #include "runtime/String.h"
 
-class WLoader {
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The feed address for a code: the "FeedServer" base address (application key; default
+// "http://127.0.0.1:8740", a bare host meaning http://host) + "/forecastrss?p=" + code + "&u=c".
+String feed_url(const String& city_code);
+
+class WLoader : public HTTPRequestListener {
 public:
     WLoader();
-    ~WLoader();
+    // Destroys the requests still in flight, the last one first.
+    ~WLoader() override;
     WLoader(const WLoader&) = delete;
     WLoader& operator=(const WLoader&) = delete;
 
-    // True when the forecast file on disk was kept (no transfer was started), false when a
-    // download was started or one for the same code is already running.
+    // True when the forecast file was kept (or the code was refused), false when a download
+    // was started or is already running.
     bool get_weather(const String& city_code);
+    // The freshness check: a document with a top-level "Create" made less than 60 minutes ago.
+    bool get_weather_local(const String& city_code);
+    // Starts a download unless one is in flight for the same code.
+    void get_weather_http(const String& city_code);
+
+    void on_progress(HTTPRequest* request, double fraction, const String& status) override;
+    void on_failed(HTTPRequest* request) override;
+    void on_finished(HTTPRequest* request, const ByteBuffer& body) override;
+    bool on_data(HTTPRequest* request, const ByteBuffer& chunk) override;
+    void on_header(HTTPRequest* request, const String& name, const String& value) override;
+    void on_content_length(HTTPRequest* request, uint32_t length) override;
+    bool on_range(HTTPRequest* request, uint32_t first, uint32_t last, uint32_t total) override;
+
+private:
+    // The index of the request in m_requests, or -1. Called with m_lock held.
+    int find_request(const HTTPRequest* request) const;
+    // Both with m_lock held.
+    void remove_request(size_t index, bool log_finished);
+    void post_done_when_empty();
+
+    std::vector<std::unique_ptr<WeatherRequest>> m_requests;
+    // Re-entrant: held across send_request, inside which on_failed may take it again.
+    std::recursive_mutex m_lock;
 };
