@@ -86,9 +86,10 @@ void Nimbor::run_queue_mode()
     WLoader loader;
     RequestQueue queue;
     queue.create_read_queue();
-    do
+    do {
         serve_queue(loader, queue);
-    while (take_back_waiting_codes(mutex, queue));
+        serving_ended();
+    } while (take_back_waiting_codes(mutex, queue));
 }
 
 void Nimbor::serve_queue(WLoader& loader, RequestQueue& queue)

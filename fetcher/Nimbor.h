@@ -29,9 +29,16 @@ public:
 
     // `idle_limit_ms`: how long the queue loop goes on without a code and without a transfer.
     explicit Nimbor(uint32_t idle_limit_ms = IDLE_LIMIT_MS);
+    virtual ~Nimbor() = default;
 
     // The whole program: returns its exit code (always 0).
     int run(const String& command_line);
+
+protected:
+    // Runs after each serving spell of queue mode, while the mutex is still held. Leaving the
+    // loop takes its time in a real run (the last completion handler, the stop message); tests
+    // stretch that gap here to race copies against each other.
+    virtual void serving_ended() { }
 
 private:
     void run_top_mode();

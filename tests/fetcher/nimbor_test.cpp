@@ -1,0 +1,380 @@
+// Nimbor's entry and loop: both modes, the single running copy, the end after an idle spell,
+// the stop message, and the hand-over on the way out that lets no written code go unread.
+// The loop runs in this process where that is enough, and as real processes (the built
+// Nimbor, or nimbor_under_test with a short idle spell) where copies meet.
+
+#include "fetcher/Nimbor.h"
+#include "fetcher/StopMessage.h"
+#include "platform/MessageLoop.h"
+#include "platform/NamedMutex.h"
+#include "runtime/Log.h"
+#include "runtime/Registry.h"
+#include "runtime/RequestQueue.h"
+#include "tests/support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <arpa/inet.h>
+#include <mqueue.h>
+#include <netinet/in.h>
+#include <random>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string utf16_file_as_utf8(const std::string& path)
+{
+    std::string bytes = TestFolders::read_file(path);
+    String text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return to_utf8(text);
+}
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A child process with the test's environment plus a temp folder of its own, so that every
+// copy writes its own log (starting a log empties the file).
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& temp_folder)
+    {
+        std::filesystem::create_directories(temp_folder);
+        m_log = temp_folder + "/" + std::filesystem::path(program).filename().string() + ".txt";
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
+                environment.emplace_back(*entry);
+        }
+        environment.push_back("TMPDIR=" + temp_folder);
+        std::vector<char*> env_pointers;
+        for (auto& entry : environment)
+            env_pointers.push_back(entry.data());
+        env_pointers.push_back(nullptr);
+        std::vector<std::string> argv_strings { program };
+        argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv_pointers;
+        for (auto& argument : argv_strings)
+            argv_pointers.push_back(argument.data());
+        argv_pointers.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv_pointers.data(), env_pointers.data()) != 0)
+            m_pid = -1;
+        m_started = Clock::now();
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && m_exit_code == NOT_ENDED) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return m_pid > 0; }
+
+    // Waits for the end; false when the child still runs after `limit`.
+    bool wait(std::chrono::milliseconds limit = 10000ms)
+    {
+        auto deadline = Clock::now() + limit;
+        while (m_exit_code == NOT_ENDED) {
+            int status = 0;
+            pid_t result = waitpid(m_pid, &status, WNOHANG);
+            if (result == m_pid) {
+                m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                m_ended = Clock::now();
+                break;
+            }
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    bool running()
+    {
+        return m_exit_code == NOT_ENDED && !wait(0ms);
+    }
+
+    int exit_code() const { return m_exit_code; }
+    std::chrono::milliseconds lifetime() const { return std::chrono::duration_cast<std::chrono::milliseconds>(m_ended - m_started); }
+    std::string log() const { return utf16_file_as_utf8(m_log); }
+
+    // Waits until the child's log holds `part`.
+    bool wait_for_log(const std::string& part, std::chrono::milliseconds limit = 5000ms) const
+    {
+        auto deadline = Clock::now() + limit;
+        while (log().find(part) == std::string::npos) {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+private:
+    static constexpr int NOT_ENDED = -1000;
+    pid_t m_pid { -1 };
+    int m_exit_code { NOT_ENDED };
+    Clock::time_point m_started;
+    Clock::time_point m_ended;
+    std::string m_log;
+};
+
+// A loopback port on which nothing listens, so a loader that downloads fails at once and
+// touches no real server.
+int closed_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class NimborTest : public ::testing::Test {
+protected:
+    NimborTest() : m_folders("Nimbor") { }
+
+    void SetUp() override
+    {
+        m_queue_name = "/weather-test-nimbor-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        setenv("ORLEK_QUEUE_NAME", m_queue_name.c_str(), 1);
+        mq_unlink(m_queue_name.c_str());
+        reg_set_dword(MAKER_KEY, u"Log", 1);
+        reg_set_string(APPLICATION_KEY, u"FeedServer", widen("http://127.0.0.1:" + std::to_string(closed_port())));
+        get_log();
+    }
+    void TearDown() override
+    {
+        mq_unlink(m_queue_name.c_str());
+        unsetenv("ORLEK_QUEUE_NAME");
+    }
+
+    // What Weather does for one city: write the code through a write end of its own.
+    void write_code(const String& code)
+    {
+        RequestQueue writer;
+        ASSERT_TRUE(writer.create_write_queue());
+        ASSERT_TRUE(writer.write_message(code));
+    }
+
+    long waiting_codes()
+    {
+        mq_attr attributes {};
+        mqd_t queue = mq_open(m_queue_name.c_str(), O_RDONLY);
+        if (queue == static_cast<mqd_t>(-1))
+            return 0;
+        mq_getattr(queue, &attributes);
+        mq_close(queue);
+        return attributes.mq_curmsgs;
+    }
+
+    // This process's own log (Nimbor running in it writes here).
+    std::string own_log()
+    {
+        get_log().flush();
+        return utf16_file_as_utf8(m_folders.temp() + "/Nimbor.txt");
+    }
+
+    std::string child_temp(const std::string& name) const { return m_folders.root() + "/" + name; }
+
+    TestFolders m_folders;
+    std::string m_queue_name;
+};
+
+}
+
+TEST_F(NimborTest, QueueModeServesWaitingCodesOnePerTurnThenEndsWhenIdle)
+{
+    write_code(u"FIRST001");
+    write_code(u"SECOND02");
+    EXPECT_EQ(Nimbor(200).run(u""), 0);
+    EXPECT_EQ(waiting_codes(), 0);
+
+    std::string log = own_log();
+    size_t entry = log.find("WinMain start\n");
+    size_t mode = log.find("WinMain 3\n");
+    size_t loader = log.find("Wloader constructor\n");
+    size_t end = log.find("create read_queue end true\n");
+    size_t first = log.find("before get_weather for FIRST001\n");
+    size_t second = log.find("before get_weather for SECOND02\n");
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(entry, mode);
+    EXPECT_LT(mode, loader);
+    EXPECT_LT(loader, end);
+    EXPECT_LT(end, first);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(count_of(log, "before get_weather for "), 2);
+    EXPECT_NE(log.find("WLoader::get_weather city_code = SECOND02\n"), std::string::npos);
+    EXPECT_EQ(log.find("WinMain 2"), std::string::npos);
+}
+
+TEST_F(NimborTest, TheStopMessageEndsTheLoopAtOnce)
+{
+    post_stop_message();
+    auto start = Clock::now();
+    EXPECT_EQ(Nimbor(60000).run(u""), 0);
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(count_of(own_log(), "Try to read message\n"), 0) << "the stop message comes before the first read";
+}
+
+TEST_F(NimborTest, TopModeFetchesTheTopCityAndEndsAtOnce)
+{
+    struct Case {
+        const char16_t* top; // nullptr: no value
+        bool loader;
+    };
+    const Case cases[] = { { nullptr, false }, { u"", false }, { u"TOPC0001", true }, { u"../../et", false } };
+    write_code(u"QUEUED01");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top ? to_utf8(c.top) : "no value");
+        if (c.top)
+            reg_set_string(APPLICATION_KEY, u"Top", c.top);
+        reg_set_dword(MAKER_KEY, u"Log", 0);
+        get_log();
+        reg_set_dword(MAKER_KEY, u"Log", 1); // a fresh, empty log for each case
+        auto start = Clock::now();
+        EXPECT_EQ(Nimbor(60000).run(u"top"), 0);
+        EXPECT_LT(Clock::now() - start, 5s);
+        std::string log = own_log();
+        EXPECT_NE(log.find("WinMain 1.0\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("WinMain 3\n"), std::string::npos);
+        EXPECT_EQ(log.find("Wloader constructor\n") != std::string::npos, c.loader) << log;
+        EXPECT_EQ(log.find("WinMain 2\n") != std::string::npos, c.loader) << log;
+        if (c.loader)
+            EXPECT_NE(log.find("WLoader::get_weather city_code = " + to_utf8(c.top) + "\n"), std::string::npos);
+    }
+    EXPECT_EQ(waiting_codes(), 1) << "top mode never touches the queue";
+}
+
+TEST_F(NimborTest, AnyOtherCommandLineMeansQueueMode)
+{
+    for (const char16_t* command_line : { u"TOP", u"top now", u" top", u"x" }) {
+        reg_set_dword(MAKER_KEY, u"Log", 0);
+        get_log();
+        reg_set_dword(MAKER_KEY, u"Log", 1);
+        EXPECT_EQ(Nimbor(20).run(command_line), 0);
+        EXPECT_NE(own_log().find("WinMain 3\n"), std::string::npos) << to_utf8(command_line);
+    }
+}
+
+TEST_F(NimborTest, ACopyThatCannotOwnTheMutexLeavesTheQueueAlone)
+{
+    platform::NamedMutex running("Weather");
+    ASSERT_TRUE(running.lock(0));
+    write_code(u"WAIT0001");
+    auto start = Clock::now();
+    EXPECT_EQ(Nimbor(60000).run(u""), 0);
+    auto took = Clock::now() - start;
+    EXPECT_GE(took, 95ms);
+    EXPECT_LT(took, 2s);
+    std::string log = own_log();
+    EXPECT_NE(log.find("WinMain 3\n"), std::string::npos);
+    EXPECT_EQ(log.find("Wloader constructor"), std::string::npos);
+    EXPECT_EQ(log.find("create read_queue"), std::string::npos);
+    EXPECT_EQ(waiting_codes(), 1);
+}
+
+TEST_F(NimborTest, TheBuiltProgramReadsAWrittenCodeAndEndsByItself)
+{
+    std::string program = m_folders.install_program(NIMBOR_PROGRAM);
+    write_code(u"GBXX0042");
+    Child nimbor(program, {}, child_temp("nimbor-tmp"));
+    ASSERT_TRUE(nimbor.started());
+    ASSERT_TRUE(nimbor.wait(15000ms)) << "Nimbor did not end by itself";
+    EXPECT_EQ(nimbor.exit_code(), 0);
+    std::string log = nimbor.log();
+    EXPECT_NE(log.find("WinMain start\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("WinMain 3\n"), std::string::npos);
+    EXPECT_NE(log.find("before get_weather for GBXX0042\n"), std::string::npos);
+    EXPECT_EQ(waiting_codes(), 0);
+}
+
+TEST_F(NimborTest, ASecondCopyEndsWithinAboutAHundredMillisecondsWithoutTouchingTheQueue)
+{
+    Child serving(NIMBOR_UNDER_TEST, { "4000", "0" }, child_temp("serving"));
+    ASSERT_TRUE(serving.wait_for_log("create read_queue end true\n"));
+
+    Child second(NIMBOR_UNDER_TEST, { "4000", "0" }, child_temp("second"));
+    ASSERT_TRUE(second.wait(5000ms));
+    EXPECT_EQ(second.exit_code(), 0);
+    EXPECT_LT(second.lifetime(), 1000ms);
+    std::string log = second.log();
+    EXPECT_NE(log.find("WinMain 3\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("create read_queue"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Wloader constructor"), std::string::npos) << log;
+
+    // The running copy still serves.
+    EXPECT_TRUE(serving.running());
+    write_code(u"LATE0001");
+    EXPECT_TRUE(serving.wait_for_log("before get_weather for LATE0001\n"));
+    ASSERT_TRUE(serving.wait(10000ms));
+}
+
+// Weather writes a code and starts a Nimbor, while the copy already running may be on its way
+// out. Whatever the timing, some copy must read the code, and read it once. Each copy ends its
+// loop after 30 idle milliseconds and then lingers 150 ms, longer than a new copy waits for the
+// mutex, so new copies often give up on a copy that no longer reads.
+TEST_F(NimborTest, ACodeWrittenBeforeACopyStartsIsAlwaysServed)
+{
+    constexpr int ROUNDS = 25;
+    constexpr int CODES_PER_ROUND = 3;
+    const std::vector<std::string> copy_arguments { "30", "150" };
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause_us(0, 200000);
+    int given_up = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<Child>> copies;
+        std::vector<std::string> codes;
+        copies.push_back(std::make_unique<Child>(NIMBOR_UNDER_TEST, copy_arguments, child_temp("r" + std::to_string(round) + "-0")));
+        for (int i = 0; i < CODES_PER_ROUND; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+            char code[9];
+            snprintf(code, sizeof code, "R%03dC%03d", round, i);
+            codes.emplace_back(code);
+            write_code(from_utf8(code));
+            copies.push_back(std::make_unique<Child>(NIMBOR_UNDER_TEST, copy_arguments,
+                child_temp("r" + std::to_string(round) + "-" + std::to_string(i + 1))));
+        }
+        std::string all_logs;
+        for (auto& copy : copies) {
+            ASSERT_TRUE(copy->wait(15000ms)) << "a copy did not end";
+            EXPECT_EQ(copy->exit_code(), 0);
+            std::string log = copy->log();
+            if (log.find("create read_queue begin") == std::string::npos)
+                ++given_up;
+            all_logs += log;
+        }
+        for (const auto& code : codes)
+            EXPECT_EQ(count_of(all_logs, "before get_weather for " + code + "\n"), 1) << code;
+        EXPECT_EQ(waiting_codes(), 0);
+    }
+    // The race happened: copies gave up on the mutex while another one held it.
+    EXPECT_GT(given_up, 0);
+}
