@@ -1,0 +1,135 @@
+#include "gateway/AnswerCache.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace std::chrono;
+
+namespace {
+
+// Coordinates are kept to four decimals in requests; a cached answer for the same request is
+// one for the same place.
+bool same_coordinate(double a, double b)
+{
+    return std::fabs(a - b) < 0.00005;
+}
+
+}
+
+AnswerCache::AnswerCache(std::string folder)
+    : m_folder(std::move(folder))
+{
+}
+
+std::string AnswerCache::file_name(const Place& place) const
+{
+    // The code is eight letters or digits (checked by the table), so it is a safe file name.
+    return m_folder + "/" + place.code + ".json";
+}
+
+std::optional<CachedAnswer> AnswerCache::find(const Place& place)
+{
+    {
+        std::lock_guard lock(m_lock);
+        auto it = m_entries.find(place.code);
+        if (it != m_entries.end())
+            return it->second;
+    }
+    auto from_disk = read_file(place);
+    if (from_disk) {
+        std::lock_guard lock(m_lock);
+        // Another request may have stored a newer answer meanwhile; that one wins.
+        auto [it, inserted] = m_entries.emplace(place.code, *from_disk);
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+void AnswerCache::store(const Place& place, const CachedAnswer& answer)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_entries[place.code] = answer;
+    }
+    write_file(place, answer);
+}
+
+std::size_t AnswerCache::size() const
+{
+    std::lock_guard lock(m_lock);
+    return m_entries.size();
+}
+
+std::optional<CachedAnswer> AnswerCache::read_file(const Place& place) const
+{
+    if (m_folder.empty())
+        return std::nullopt;
+    std::ifstream in(file_name(place), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream contents;
+    contents << in.rdbuf();
+    json file = json::parse(contents.str(), nullptr, false);
+    if (file.is_discarded() || !file.is_object())
+        return std::nullopt;
+    auto latitude = file.find("latitude");
+    auto longitude = file.find("longitude");
+    auto fetched = file.find("fetched");
+    auto answer = file.find("answer");
+    if (latitude == file.end() || !latitude->is_number() || longitude == file.end() || !longitude->is_number()
+        || fetched == file.end() || !fetched->is_number_integer() || answer == file.end() || !answer->is_string())
+        return std::nullopt;
+    if (!same_coordinate(latitude->get<double>(), place.latitude) || !same_coordinate(longitude->get<double>(), place.longitude))
+        return std::nullopt;
+    CachedAnswer entry;
+    entry.body = answer->get<std::string>();
+    UpstreamReading reading = read_upstream_answer(entry.body);
+    if (!reading.forecast)
+        return std::nullopt;
+    entry.forecast = std::make_shared<const UpstreamForecast>(std::move(*reading.forecast));
+    entry.fetched = system_clock::time_point { seconds { fetched->get<long long>() } };
+    return entry;
+}
+
+void AnswerCache::write_file(const Place& place, const CachedAnswer& answer) const
+{
+    if (m_folder.empty())
+        return;
+    std::error_code error;
+    if (!fs::is_directory(m_folder, error)) {
+        fs::create_directories(m_folder, error);
+        ::chmod(m_folder.c_str(), 0700);
+    }
+    json file = {
+        { "code", place.code },
+        { "latitude", place.latitude },
+        { "longitude", place.longitude },
+        { "fetched", duration_cast<seconds>(answer.fetched.time_since_epoch()).count() },
+        { "answer", answer.body },
+    };
+    // Invalid UTF-8 in an upstream body is kept as replacement characters rather than failing.
+    std::string text = file.dump(-1, ' ', false, json::error_handler_t::replace);
+
+    std::string temporary = m_folder + "/." + place.code + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return;
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), file_name(place).c_str()) != 0)
+        ::unlink(temporary.c_str());
+}

@@ -1,0 +1,180 @@
+#include "gateway/FeedGateway.h"
+
+#include "gateway/FeedWriter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace std::chrono;
+
+namespace {
+
+FeedResponse plain(int status, std::string text)
+{
+    FeedResponse response;
+    response.status = status;
+    response.body = std::move(text) + "\n";
+    return response;
+}
+
+std::string utc_text(system_clock::time_point when)
+{
+    if (when == system_clock::time_point {})
+        return {};
+    std::time_t seconds = system_clock::to_time_t(when);
+    std::tm parts {};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+}
+
+FeedGateway::FeedGateway(PlaceTable places, GatewaySettings settings)
+    : m_places(std::move(places))
+    , m_settings(std::move(settings))
+    , m_client(m_settings.upstream, m_settings.upstream_limit)
+    , m_limiter(m_settings.upstream_per_minute)
+    , m_cache(m_settings.cache_folder)
+{
+}
+
+system_clock::time_point FeedGateway::now() const
+{
+    return m_settings.clock ? m_settings.clock() : system_clock::now();
+}
+
+FeedResponse FeedGateway::forecast(std::string_view code, std::string_view unit_text)
+{
+    // The code is checked before anything else looks at it.
+    if (!is_city_code(code))
+        return plain(404, "Unknown city code");
+    const Place* place = m_places.find(code);
+    if (!place)
+        return plain(404, "Unknown city code");
+    if (unit_text != "c" && unit_text != "f")
+        return plain(404, "Unknown unit; use u=c or u=f");
+    TemperatureUnit unit = unit_text == "c" ? TemperatureUnit::Celsius : TemperatureUnit::Fahrenheit;
+
+    auto entry = m_cache.find(*place);
+    if (entry && now() - entry->fetched < m_settings.fresh_for)
+        return answer_from(*place, entry, Outcome::Fresh, unit);
+
+    std::shared_ptr<Flight> flight;
+    bool mine = false;
+    {
+        std::unique_lock lock(m_flights_lock);
+        auto it = m_flights.find(place->code);
+        if (it == m_flights.end()) {
+            flight = std::make_shared<Flight>();
+            m_flights.emplace(place->code, flight);
+            mine = true;
+        } else {
+            flight = it->second;
+            m_flight_ended.wait(lock, [&] { return flight->done; });
+        }
+    }
+    if (mine) {
+        Outcome outcome = Outcome::Failed;
+        try {
+            // Someone may have refreshed the place between our look at the cache and taking
+            // the flight; then there is nothing to ask.
+            auto latest = m_cache.find(*place);
+            outcome = latest && now() - latest->fetched < m_settings.fresh_for ? Outcome::Fresh : ask_upstream(*place);
+        } catch (...) {
+            outcome = Outcome::Failed;
+        }
+        std::lock_guard lock(m_flights_lock);
+        flight->outcome = outcome;
+        flight->done = true;
+        m_flights.erase(place->code);
+        m_flight_ended.notify_all();
+    }
+    return answer_from(*place, m_cache.find(*place), flight->outcome, unit);
+}
+
+FeedGateway::Outcome FeedGateway::ask_upstream(const Place& place)
+{
+    if (!m_limiter.acquire(m_settings.longest_wait)) {
+        std::lock_guard lock(m_state_lock);
+        m_last_error = "upstream limit of " + std::to_string(m_limiter.per_minute()) + " calls a minute reached";
+        return Outcome::Limited;
+    }
+    ++m_upstream_calls;
+    UpstreamReply reply = m_client.fetch(place.latitude, place.longitude);
+    std::string error = reply.error;
+    std::optional<UpstreamForecast> forecast;
+    if (reply.transferred) {
+        UpstreamReading reading = read_upstream_answer(reply.body);
+        if (reply.status >= 200 && reply.status < 300 && reading.forecast)
+            forecast = std::move(reading.forecast);
+        else if (reply.status < 200 || reply.status >= 300)
+            error = "upstream answered HTTP " + std::to_string(reply.status) + (reading.error.empty() ? std::string() : " (" + reading.error + ")");
+        else
+            error = reading.error;
+    }
+    if (!forecast) {
+        ++m_upstream_failures;
+        std::lock_guard lock(m_state_lock);
+        m_last_failure = now();
+        m_last_error = error;
+        std::fprintf(stderr, "feedgate: %s: %s\n", place.code.c_str(), error.c_str());
+        return Outcome::Failed;
+    }
+    CachedAnswer entry { std::move(reply.body), std::make_shared<const UpstreamForecast>(std::move(*forecast)), now() };
+    m_cache.store(place, entry);
+    std::lock_guard lock(m_state_lock);
+    m_last_success = entry.fetched;
+    return Outcome::Fresh;
+}
+
+FeedResponse FeedGateway::answer_from(const Place& place, const std::optional<CachedAnswer>& entry, Outcome outcome, TemperatureUnit unit)
+{
+    bool usable = false;
+    if (entry) {
+        auto age = now() - entry->fetched;
+        usable = outcome == Outcome::Fresh ? true : age < m_settings.stale_for;
+        if (usable && outcome != Outcome::Fresh)
+            ++m_served_stale;
+    }
+    if (!usable) {
+        if (outcome == Outcome::Limited)
+            return plain(503, "The upstream limit is reached; try again in a minute");
+        return plain(502, "The forecast upstream failed and no recent forecast is kept");
+    }
+    FeedResponse response;
+    response.status = 200;
+    response.content_type = "text/xml; charset=UTF-8";
+    response.body = write_feed(place, *entry->forecast, unit);
+    return response;
+}
+
+std::string FeedGateway::health() const
+{
+    nlohmann::json state;
+    state["status"] = "ok";
+    state["version"] = FEEDGATE_VERSION;
+    state["places"] = m_places.size();
+    state["cache"] = {
+        { "entries", m_cache.size() },
+        { "folder", m_cache.folder() },
+        { "fresh_seconds", m_settings.fresh_for.count() },
+        { "stale_seconds", m_settings.stale_for.count() },
+        { "served_stale", m_served_stale.load() },
+    };
+    std::lock_guard lock(m_state_lock);
+    state["upstream"] = {
+        { "base", m_client.base() },
+        { "calls", m_upstream_calls.load() },
+        { "failures", m_upstream_failures.load() },
+        { "calls_last_minute", m_limiter.recent_calls() },
+        { "limit_per_minute", m_limiter.per_minute() },
+        { "last_success", utc_text(m_last_success) },
+        { "last_failure", utc_text(m_last_failure) },
+        { "last_error", m_last_error },
+    };
+    return state.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}

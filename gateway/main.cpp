@@ -1,0 +1,96 @@
+// feedgate: the local feed gateway. Loads the coordinates table, then serves until SIGINT or
+// SIGTERM, which end it cleanly.
+
+#include "gateway/FeedGateway.h"
+#include "gateway/GatewayOptions.h"
+#include "gateway/GatewayServer.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+std::string beside_program(const std::string& file)
+{
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return file;
+    return (program.parent_path() / file).string();
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    auto options = parse_gateway_options(arguments, error);
+    if (!options) {
+        std::fprintf(stderr, "feedgate: %s\nTry 'feedgate --help'.\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(gateway_usage().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("feedgate %s\n", FEEDGATE_VERSION);
+        return 0;
+    }
+
+    std::string places_path = options->places.empty() ? beside_program("places.tsv") : options->places;
+    auto places = PlaceTable::load(places_path, error);
+    if (!places) {
+        std::fprintf(stderr, "feedgate: %s\n", error.c_str());
+        return 1;
+    }
+    if (places->skipped_lines() > 0)
+        std::fprintf(stderr, "feedgate: %zu lines of %s are not places and were skipped\n", places->skipped_lines(), places_path.c_str());
+
+    GatewaySettings settings;
+    if (!options->upstream.empty())
+        settings.upstream = options->upstream;
+    settings.cache_folder = options->cache ? *options->cache : default_cache_folder();
+    settings.upstream_per_minute = options->upstream_per_minute;
+    std::size_t place_count = places->size();
+    FeedGateway gateway(std::move(*places), settings);
+
+    // The signals are taken by a watcher thread; every other thread keeps them blocked.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    GatewayServer server(gateway, stderr);
+    if (!server.bind(options->listen_host, options->listen_port)) {
+        std::fprintf(stderr, "feedgate: cannot listen on %s:%d\n", options->listen_host.c_str(), options->listen_port);
+        return 1;
+    }
+    if (!is_loopback_host(options->listen_host))
+        std::fprintf(stderr, "feedgate: listening on %s, which other machines can reach\n", options->listen_host.c_str());
+    std::fprintf(stderr, "feedgate %s: %zu places from %s, upstream %s, cache %s, listening on %s:%d\n", FEEDGATE_VERSION,
+        place_count, places_path.c_str(), settings.upstream.c_str(),
+        settings.cache_folder.empty() ? "in memory" : settings.cache_folder.c_str(), options->listen_host.c_str(), server.port());
+
+    std::atomic<bool> stopping { false };
+    std::thread watcher([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        if (!stopping.exchange(true))
+            std::fprintf(stderr, "feedgate: signal %d, stopping\n", received);
+        server.stop();
+    });
+    server.run();
+    // The server can also end on its own (a failed accept); then the watcher is woken.
+    if (!stopping.exchange(true))
+        pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    return 0;
+}

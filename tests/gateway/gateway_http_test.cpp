@@ -1,0 +1,339 @@
+// The gateway over real HTTP: a loopback upstream with recorded answers behind it, the
+// gateway's own server in front, and requests as the fetcher sends them.
+
+#include "gateway/GatewayServer.h"
+
+#include "tests/gateway/LoopbackUpstream.h"
+#include "tests/support/TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr const char* BERLIN_LATITUDE = "52.5244";
+constexpr const char* NEW_YORK_LATITUDE = "40.7143";
+
+PlaceTable test_places()
+{
+    std::string error;
+    auto table = PlaceTable::load(std::string(WEATHER_TEST_DATA) + "/gateway/places.tsv", error);
+    EXPECT_TRUE(table) << error;
+    return table ? std::move(*table) : PlaceTable {};
+}
+
+// A gateway with its server on a free loopback port, and a wall clock the test can move on.
+class RunningGateway {
+public:
+    RunningGateway(const LoopbackUpstream& upstream, std::string cache_folder, std::atomic<long long>& clock_offset, int per_minute = 60)
+    {
+        GatewaySettings settings;
+        settings.upstream = upstream.base();
+        settings.cache_folder = std::move(cache_folder);
+        settings.upstream_per_minute = per_minute;
+        settings.longest_wait = milliseconds(200);
+        settings.clock = [&clock_offset] { return system_clock::now() + seconds(clock_offset.load()); };
+        m_log = std::tmpfile();
+        m_gateway = std::make_unique<FeedGateway>(test_places(), settings);
+        m_server = std::make_unique<GatewayServer>(*m_gateway, m_log);
+        EXPECT_TRUE(m_server->bind("127.0.0.1", 0));
+        m_thread = std::thread([this] { m_server->run(); });
+    }
+
+    ~RunningGateway()
+    {
+        m_server->stop();
+        m_thread.join();
+        std::fclose(m_log);
+    }
+
+    httplib::Result get(const std::string& target)
+    {
+        httplib::Client client("127.0.0.1", m_server->port());
+        client.set_read_timeout(15);
+        return client.Get(target.c_str());
+    }
+
+    // The server writes a request's log line just after sending its answer, so a test that
+    // looks at the log waits for the lines it expects.
+    std::string log_after(long lines)
+    {
+        std::string text = log_text();
+        for (int i = 0; i < 200 && std::count(text.begin(), text.end(), '\n') < lines; ++i) {
+            std::this_thread::sleep_for(milliseconds(10));
+            text = log_text();
+        }
+        return text;
+    }
+
+    std::string log_text()
+    {
+        std::fflush(m_log);
+        std::rewind(m_log);
+        std::string text;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, m_log))
+            text.append(buffer, n);
+        return text;
+    }
+
+    FeedGateway& gateway() { return *m_gateway; }
+
+private:
+    std::FILE* m_log { nullptr };
+    std::unique_ptr<FeedGateway> m_gateway;
+    std::unique_ptr<GatewayServer> m_server;
+    std::thread m_thread;
+};
+
+std::string condition_attribute(const std::string& feed, const char* name)
+{
+    pugi::xml_document document;
+    if (!document.load_string(feed.c_str()))
+        return "(not XML)";
+    return document.child("rss").child("channel").child("item").child("yweather:condition").attribute(name).as_string("(none)");
+}
+
+class GatewayHttp : public ::testing::Test {
+protected:
+    TestFolders folders { "feedgate" };
+    LoopbackUpstream upstream;
+    std::atomic<long long> clock_offset { 0 };
+    std::string cache = folders.root() + "/cache";
+};
+
+TEST_F(GatewayHttp, AnswersTheFetchersRequestFromTheUpstream)
+{
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    auto result = gateway.get("/forecastrss?p=GMXX0007&u=c");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml; charset=UTF-8");
+    EXPECT_EQ(condition_attribute(result->body, "temp"), "3");
+    EXPECT_EQ(condition_attribute(result->body, "code"), "26");
+
+    // The upstream was asked for this place's coordinates, the agreed fields, by name.
+    auto params = upstream.last_params();
+    auto param = [&](const char* key) { auto it = params.find(key); return it == params.end() ? std::string("(none)") : it->second; };
+    EXPECT_EQ(param("latitude"), "52.5244");
+    EXPECT_EQ(param("longitude"), "13.4105");
+    EXPECT_EQ(param("current"), "temperature_2m,weather_code,is_day");
+    EXPECT_EQ(param("daily"), "weather_code,temperature_2m_max,temperature_2m_min,sunrise,sunset");
+    EXPECT_EQ(param("timezone"), "auto");
+    EXPECT_EQ(param("forecast_days"), "5");
+    EXPECT_EQ(upstream.last_agent().rfind(std::string("feedgate/") + FEEDGATE_VERSION, 0), 0u) << upstream.last_agent();
+
+    // One common-log-format line for the request.
+    std::string log = gateway.log_after(1);
+    EXPECT_NE(log.find("127.0.0.1 - - ["), std::string::npos) << log;
+    EXPECT_NE(log.find("] \"GET /forecastrss?p=GMXX0007&u=c HTTP/1.1\" 200 " + std::to_string(result->body.size()) + "\n"), std::string::npos) << log;
+}
+
+TEST_F(GatewayHttp, RefusesEverythingElseWith404BeforeAskingUpstream)
+{
+    upstream.answer_everything(200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    const char* targets[] = {
+        "/forecastrss?p=ZZZZ9999&u=c",      // well formed, not in the table
+        "/forecastrss?p=GMXX000&u=c",       // seven characters
+        "/forecastrss?p=GMXX00077&u=c",     // nine
+        "/forecastrss?p=..%2F..%2Fetc&u=c", // a path
+        "/forecastrss?p=GMXX%200007&u=c",
+        "/forecastrss?p=gmxx0007&u=c",      // codes are exact
+        "/forecastrss?p=GMXX0007&u=k",
+        "/forecastrss?p=GMXX0007",
+        "/forecastrss?u=c",
+        "/forecastrss?p=GMXX0007&p=USNY0996&u=c",
+        "/forecastrss/GMXX0007",
+        "/",
+        "/v1/forecast?latitude=1&longitude=2",
+    };
+    for (const char* target : targets) {
+        auto result = gateway.get(target);
+        ASSERT_TRUE(result) << target;
+        EXPECT_EQ(result->status, 404) << target;
+    }
+    EXPECT_EQ(upstream.calls(), 0);
+    std::string log = gateway.log_after(static_cast<long>(std::size(targets)));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(std::size(targets))) << log;
+}
+
+TEST_F(GatewayHttp, ASecondRequestWithinHalfAnHourIsServedFromTheCache)
+{
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    ASSERT_EQ(gateway.get("/forecastrss?p=GMXX0007&u=c")->status, 200);
+    clock_offset = 29 * 60;
+    auto celsius = gateway.get("/forecastrss?p=GMXX0007&u=c");
+    auto fahrenheit = gateway.get("/forecastrss?p=GMXX0007&u=f");
+    EXPECT_EQ(upstream.calls(), 1);
+    EXPECT_EQ(condition_attribute(celsius->body, "temp"), "3");
+    EXPECT_EQ(condition_attribute(fahrenheit->body, "temp"), "37");
+
+    // Older than half an hour: asked again, and the new answer is served.
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("london_no_is_day.json"));
+    clock_offset = 31 * 60;
+    auto renewed = gateway.get("/forecastrss?p=GMXX0007&u=c");
+    EXPECT_EQ(upstream.calls(), 2);
+    EXPECT_EQ(condition_attribute(renewed->body, "temp"), "7");
+}
+
+TEST_F(GatewayHttp, TheCacheOnDiskOutlivesTheGateway)
+{
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    {
+        RunningGateway first(upstream, cache, clock_offset);
+        ASSERT_EQ(first.get("/forecastrss?p=GMXX0007&u=c")->status, 200);
+    }
+    EXPECT_TRUE(std::filesystem::exists(cache + "/GMXX0007.json"));
+    EXPECT_EQ((std::filesystem::status(cache).permissions() & std::filesystem::perms::all), std::filesystem::perms::owner_all);
+    RunningGateway second(upstream, cache, clock_offset);
+    auto result = second.get("/forecastrss?p=GMXX0007&u=c");
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(condition_attribute(result->body, "temp"), "3");
+    EXPECT_EQ(upstream.calls(), 1);
+}
+
+TEST_F(GatewayHttp, AnUpstreamFailureServesTheLastGoodAnswerForADay)
+{
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    ASSERT_EQ(gateway.get("/forecastrss?p=GMXX0007&u=c")->status, 200);
+
+    struct Failure {
+        const char* what;
+        int status;
+        std::string body;
+    };
+    const Failure failures[] = {
+        { "error answer", 400, recorded("error_answer.json") },
+        { "error answer with status 200", 200, recorded("error_answer.json") },
+        { "server error", 503, "Service Unavailable" },
+        { "garbage", 200, "<html>captive portal</html>" },
+        { "too large", 200, std::string(1024 * 1024 + 1, ' ') },
+    };
+    long long minutes_on = 31;
+    for (const Failure& failure : failures) {
+        upstream.answer(BERLIN_LATITUDE, failure.status, failure.body);
+        clock_offset = minutes_on * 60;
+        minutes_on += 31;
+        auto result = gateway.get("/forecastrss?p=GMXX0007&u=c");
+        ASSERT_TRUE(result) << failure.what;
+        EXPECT_EQ(result->status, 200) << failure.what;
+        // The old answer with its old observation date.
+        EXPECT_EQ(condition_attribute(result->body, "date"), "Fri, 18 Dec 2026 10:15 am CET") << failure.what;
+    }
+    auto health = nlohmann::json::parse(gateway.get("/health")->body);
+    EXPECT_EQ(health["upstream"]["failures"], std::size(failures));
+    EXPECT_EQ(health["cache"]["served_stale"], std::size(failures));
+    EXPECT_NE(health["upstream"]["last_error"].get<std::string>(), "");
+
+    // A day after the last good answer it is no longer served.
+    upstream.answer(BERLIN_LATITUDE, 400, recorded("error_answer.json"));
+    clock_offset = 24 * 3600 + 60;
+    EXPECT_EQ(gateway.get("/forecastrss?p=GMXX0007&u=c")->status, 502);
+}
+
+TEST_F(GatewayHttp, AnUpstreamFailureWithoutAnAnswerKeptIs502)
+{
+    upstream.answer(NEW_YORK_LATITUDE, 400, recorded("error_answer.json"));
+    RunningGateway gateway(upstream, "", clock_offset);
+    auto result = gateway.get("/forecastrss?p=USNY0996&u=c");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 502);
+    // Failures are not cached: the next request asks again.
+    upstream.answer(NEW_YORK_LATITUDE, 200, recorded("newyork_fahrenheit.json"));
+    auto retried = gateway.get("/forecastrss?p=USNY0996&u=c");
+    EXPECT_EQ(retried->status, 200);
+    EXPECT_EQ(condition_attribute(retried->body, "temp"), "10");
+    EXPECT_EQ(upstream.calls(), 2);
+}
+
+TEST_F(GatewayHttp, AnUnreachableUpstreamIs502)
+{
+    GatewaySettings settings;
+    // A port that was free a moment ago: nothing listens there.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    settings.upstream = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    FeedGateway gateway(test_places(), settings);
+    FeedResponse response = gateway.forecast("GMXX0007", "c");
+    EXPECT_EQ(response.status, 502);
+    EXPECT_NE(gateway.health().find("upstream transfer failed"), std::string::npos) << gateway.health();
+}
+
+TEST_F(GatewayHttp, ConcurrentRequestsForOnePlaceMakeOneUpstreamCall)
+{
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    upstream.delay(milliseconds(300));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    std::vector<std::thread> clients;
+    std::atomic<int> good { 0 };
+    for (int i = 0; i < 20; ++i) {
+        clients.emplace_back([&, i] {
+            auto result = gateway.get(i % 2 ? "/forecastrss?p=GMXX0007&u=c" : "/forecastrss?p=GMXX0007&u=f");
+            if (result && result->status == 200)
+                ++good;
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(good, 20);
+    EXPECT_EQ(upstream.calls(), 1);
+}
+
+TEST_F(GatewayHttp, TheUpstreamLimitHoldsAcrossPlaces)
+{
+    upstream.answer_everything(200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, "", clock_offset, 2);
+    EXPECT_EQ(gateway.get("/forecastrss?p=GMXX0007&u=c")->status, 200);
+    EXPECT_EQ(gateway.get("/forecastrss?p=USNY0996&u=c")->status, 200);
+    auto limited = gateway.get("/forecastrss?p=ASXX0112&u=c");
+    EXPECT_EQ(limited->status, 503);
+    EXPECT_EQ(limited->get_header_value("Retry-After"), "60");
+    EXPECT_EQ(upstream.calls(), 2);
+    // A place with an answer kept is still served while the limit holds.
+    clock_offset = 40 * 60;
+    EXPECT_EQ(gateway.get("/forecastrss?p=GMXX0007&u=c")->status, 200);
+    EXPECT_EQ(upstream.calls(), 2);
+}
+
+TEST_F(GatewayHttp, HealthShowsCacheAndUpstream)
+{
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    gateway.get("/forecastrss?p=GMXX0007&u=c");
+    auto result = gateway.get("/health");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    auto health = nlohmann::json::parse(result->body);
+    EXPECT_EQ(health["status"], "ok");
+    EXPECT_EQ(health["places"], 10);
+    EXPECT_EQ(health["cache"]["entries"], 1);
+    EXPECT_EQ(health["cache"]["folder"], cache);
+    EXPECT_EQ(health["upstream"]["base"], upstream.base());
+    EXPECT_EQ(health["upstream"]["calls"], 1);
+    EXPECT_EQ(health["upstream"]["failures"], 0);
+    EXPECT_EQ(health["upstream"]["limit_per_minute"], 60);
+    EXPECT_NE(health["upstream"]["last_success"].get<std::string>(), "");
+}
+
+}
