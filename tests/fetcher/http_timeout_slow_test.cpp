@@ -1,4 +1,5 @@
-// The one slow case of the HTTP engine: a server that accepts the connection and then says
+// The one slow case of the HTTP engine (about ten seconds; its suite is named HTTPRequestSlow,
+// so `ctest -E Slow` leaves it out): a server that accepts the connection and then says
 // nothing. After 10 seconds without a message the transfer is given up, the listener told, and
 // the worker, abandoned rather than killed, ends by itself soon after.
 

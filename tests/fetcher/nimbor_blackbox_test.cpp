@@ -1,0 +1,211 @@
+// The built Nimbor as Weather uses it: a code written into the request queue, the program
+// started in a fresh program folder, a feed server on loopback named by "FeedServer". What
+// comes out is the forecast file, the "Top" values, and a process that ends by itself.
+
+#include "fetcher/Forecast.h"
+#include "runtime/RequestQueue.h"
+#include "tests/fetcher/FetcherTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mqueue.h>
+#include <mutex>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string fixture(const std::string& name)
+{
+    return TestFolders::read_file(std::string(WEATHER_TEST_DATA) + "/fetcher/" + name);
+}
+
+class NimborBlackBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_queue_name = "/weather-test-blackbox-" + std::to_string(getpid()) + "-"
+            + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        setenv("ORLEK_QUEUE_NAME", m_queue_name.c_str(), 1);
+        mq_unlink(m_queue_name.c_str());
+        reg_set_dword(MAKER_KEY, u"Log", 1);
+        reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));
+        m_program = m_folders.install_program(NIMBOR_PROGRAM);
+    }
+    void TearDown() override
+    {
+        if (m_pid > 0 && !m_ended) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        mq_unlink(m_queue_name.c_str());
+        unsetenv("ORLEK_QUEUE_NAME");
+    }
+
+    // What Weather does for one city.
+    void write_code(const String& code)
+    {
+        RequestQueue writer;
+        ASSERT_TRUE(writer.create_write_queue());
+        ASSERT_TRUE(writer.write_message(code));
+    }
+
+    // Starts the installed Nimbor without a command line; its log goes to a temp folder of its
+    // own, so that this process never shares (and empties) it.
+    void start_nimbor()
+    {
+        std::string temp = m_folders.root() + "/nimbor-tmp";
+        std::filesystem::create_directories(temp);
+        m_log = temp + "/Nimbor.txt";
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry) {
+            if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
+                environment.emplace_back(*entry);
+        }
+        environment.push_back("TMPDIR=" + temp);
+        std::vector<char*> pointers;
+        for (auto& entry : environment)
+            pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+        char* argv[] = { m_program.data(), nullptr };
+        ASSERT_EQ(posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, argv, pointers.data()), 0);
+    }
+    // Waits for Nimbor to end by itself; false when it still runs after `seconds`.
+    bool wait_for_end(double seconds)
+    {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_ended_at = Clock::now();
+                m_ended = true;
+                m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    std::string nimbor_log() const
+    {
+        std::string bytes = TestFolders::read_file(m_log);
+        String text;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return to_utf8(text);
+    }
+    City read_back(const String& code) const
+    {
+        City city;
+        city.city_code = code;
+        load_from_xml(city);
+        return city;
+    }
+
+    TestFolders m_folders { "Nimbor" };
+    LoopbackServer m_server;
+    std::string m_queue_name;
+    std::string m_program;
+    std::string m_log;
+    pid_t m_pid { -1 };
+    bool m_ended { false };
+    int m_exit_code { -1 };
+    Clock::time_point m_ended_at;
+};
+
+TEST_F(NimborBlackBox, ACodeInTheQueueBecomesAForecastFileAndNimborEnds)
+{
+    std::mutex lock;
+    Clock::time_point answered;
+    int requests = 0;
+    m_server.server().Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
+        EXPECT_EQ(request.get_param_value("p"), "SZXX0033");
+        EXPECT_EQ(request.get_param_value("u"), "c");
+        response.set_content(fixture("feed_three_days.xml"), "text/xml");
+        std::lock_guard guard(lock);
+        ++requests;
+        answered = Clock::now();
+    });
+    reg_set_string(APPLICATION_KEY, u"Top", u"SZXX0033");
+    write_code(u"SZXX0033");
+    start_nimbor();
+    ASSERT_TRUE(wait_for_end(15.0)) << "Nimbor did not end by itself";
+    EXPECT_EQ(m_exit_code, 0);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(requests, 1);
+        EXPECT_LT(m_ended_at - answered, std::chrono::seconds(1)) << "it ends when its transfer is over";
+    }
+
+    City city = read_back(u"SZXX0033");
+    EXPECT_EQ(city.temp, -2);
+    EXPECT_EQ(city.code, 14);
+    ASSERT_EQ(city.days.size(), 3u);
+    EXPECT_EQ(city.days[0].low, -4);
+    EXPECT_EQ(city.days[1].code, 30);
+    EXPECT_EQ(city.days[2].high, 7);
+    uint32_t top_code = 0;
+    String top_temp;
+    EXPECT_TRUE(reg_get_dword(APPLICATION_KEY, u"TopCode", top_code));
+    EXPECT_TRUE(reg_get_string(APPLICATION_KEY, u"TopTemp", top_temp));
+    EXPECT_EQ(top_code, 14u);
+    EXPECT_EQ(top_temp, u"-2\u00B0");
+
+    std::string log = nimbor_log();
+    EXPECT_NE(log.find("before get_weather for SZXX0033\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Finished request for SZXX0033\n"), std::string::npos);
+    // Nothing but the file itself is left in downloads.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folders.app() + "/downloads")) {
+        EXPECT_EQ(entry.path().filename(), "_SZXX0033.xml");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<std::string> arrived;
+    Clock::time_point last_answer;
+    m_server.server().Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
+        std::string code = request.get_param_value("p");
+        std::unique_lock guard(lock);
+        arrived.insert(code);
+        changed.notify_all();
+        // The first answer waits until the second request has come, so both are in flight.
+        changed.wait_for(guard, std::chrono::seconds(8), [&] { return arrived.size() == 2 || m_server.stopping; });
+        response.set_content(fixture(code == "FIRST001" ? "feed_three_days.xml" : "feed_minus_twenty.xml"), "text/xml");
+        last_answer = Clock::now();
+    });
+    write_code(u"FIRST001");
+    start_nimbor();
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(8), [&] { return arrived.count("FIRST001") == 1; }));
+    }
+    write_code(u"SECOND02");
+    ASSERT_TRUE(wait_for_end(15.0)) << "Nimbor did not end by itself";
+    EXPECT_EQ(m_exit_code, 0);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(arrived, (std::set<std::string> { "FIRST001", "SECOND02" }));
+        EXPECT_LT(m_ended_at - last_answer, std::chrono::seconds(1));
+    }
+    EXPECT_EQ(read_back(u"FIRST001").temp, -2);
+    EXPECT_EQ(read_back(u"SECOND02").temp, -20);
+    std::string log = nimbor_log();
+    EXPECT_EQ(count_of(log, "WinMain start\n"), 1) << "one Nimbor served both";
+    EXPECT_NE(log.find("Finished request for FIRST001\n"), std::string::npos);
+    EXPECT_NE(log.find("Finished request for SECOND02\n"), std::string::npos);
+}
+
+} // namespace
