@@ -11,6 +11,18 @@
 
 namespace {
 
+std::string utf16(StringView text, bool big_endian)
+{
+    std::string bytes;
+    for (char16_t unit : text) {
+        char high = static_cast<char>(unit >> 8);
+        char low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? high : low;
+        bytes += big_endian ? low : high;
+    }
+    return bytes;
+}
+
 class XmlTest : public ::testing::Test {
 protected:
     // Writes `bytes` into the program folder and loads it through File.
@@ -115,8 +127,9 @@ TEST_F(XmlTest, LoadDetectsTheEncoding)
         { "UTF-8 with byte-order mark", "\xEF\xBB\xBF<a t=\"\xC3\xA9t\xC3\xA9\"/>" },
         { "ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a t=\"\xE9t\xE9\"/>" },
         { "latin1, lower case", "<?xml version='1.0' encoding='iso-8859-1'?><a t='\xE9t\xE9'/>" },
-        { "UTF-16 little-endian with mark", std::string("\xFF\xFE<\0a\0 \0t\0=\0\"\0\xE9\0t\0\xE9\0\"\0/\0>\0", 30) },
-        { "UTF-16 big-endian with mark", std::string("\xFE\xFF\0<\0a\0 \0t\0=\0\"\0\xE9\0t\0\xE9\0\"\0/\0>", 30) },
+        { "UTF-16 little-endian with mark", utf16(u"\uFEFF<a t=\"été\"/>", false) },
+        { "UTF-16 big-endian with mark", utf16(u"\uFEFF<a t=\"été\"/>", true) },
+        { "UTF-16 with mark and declaration", utf16(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a t=\"été\"/>", false) },
     };
     for (const Case& c : cases) {
         XmlDocument document = load_bytes(c.bytes);
