@@ -92,10 +92,10 @@ bool has_control_character(std::string_view text)
 
 std::string_view trim(std::string_view text)
 {
-    size_t start = text.find_first_not_of(" \t");
+    size_t start = text.find_first_not_of(" \t\r");
     if (start == std::string_view::npos)
         return {};
-    size_t end = text.find_last_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t\r");
     return text.substr(start, end - start + 1);
 }
 
@@ -316,6 +316,14 @@ std::string data_text(const RegistryValue& value)
     return out;
 }
 
+// A kept line that ends in a backslash would continue into the line written after it; a blank
+// line after it stops that.
+bool ends_in_continuation(std::string_view raw)
+{
+    std::string_view trimmed = trim(raw);
+    return !trimmed.empty() && trimmed.back() == '\\';
+}
+
 bool is_writable_key(std::string_view key)
 {
     if (key.empty() || has_control_character(key) || key.front() == '-' || key.front() == '\\' || key.back() == '\\')
@@ -338,7 +346,7 @@ RegistryFile RegistryFile::parse(std::string_view text)
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
+        while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         lines.push_back(line);
         if (end == std::string_view::npos)
@@ -361,10 +369,13 @@ RegistryFile RegistryFile::parse(std::string_view text)
             // lines under it, in the section before it.
         }
 
-        // Hex data may go on over several lines, each but the last ending in a backslash.
+        // Hex data may go on over several lines, each but the last ending in a backslash. A
+        // blank line ends it all the same, which lets the writer keep a damaged line that ends
+        // in a backslash from swallowing the line after it.
         std::string logical(line);
         std::string raw(lines[i]);
-        while (!logical.empty() && logical.back() == '\\' && logical.front() != '[' && i + 1 < lines.size()) {
+        while (!logical.empty() && logical.back() == '\\' && logical.front() != '[' && i + 1 < lines.size()
+            && !trim(lines[i + 1]).empty()) {
             logical.pop_back();
             logical += trim(lines[++i]);
             raw += "\n";
@@ -390,13 +401,18 @@ RegistryFile RegistryFile::parse(std::string_view text)
 std::string RegistryFile::to_text() const
 {
     std::string out = "REGEDIT4\n";
-    for (const std::string& line : m_preamble)
+    for (const std::string& line : m_preamble) {
         out += line + "\n";
+        if (ends_in_continuation(line))
+            out += "\n";
+    }
     for (const Section& section : m_sections) {
         out += "\n[" + section.path + "]\n";
         for (const Entry& entry : section.entries) {
             if (!entry.is_value) {
                 out += entry.raw + "\n";
+                if (ends_in_continuation(entry.raw))
+                    out += "\n";
                 continue;
             }
             out += entry.name.empty() ? std::string("@") : quote(entry.name);

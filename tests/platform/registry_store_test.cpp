@@ -159,6 +159,9 @@ TEST(RegistryFile, DamagedLinesAreKeptAndEverythingElseStillCounts)
     EXPECT_NE(written.find("\"Log\"=dword:00000000\n"), std::string::npos);
     RegistryFile again = RegistryFile::parse(written);
     EXPECT_EQ(again.to_text(), written);
+    // A value added after the kept line that ends in a backslash is not swallowed by it.
+    ASSERT_TRUE(again.set(KEY, "New", dword(5)));
+    EXPECT_EQ(*RegistryFile::parse(again.to_text()).find(KEY, "New"), dword(5));
 }
 
 TEST(RegistryFile, RepeatedKeysJoinAndTheLaterValueWins)
