@@ -11,6 +11,8 @@ std::span<const uint8_t> bytes_of(const std::string& bytes)
 {
     return { reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() };
 }
+// The reader keeps a view of the bytes: a temporary would be gone before the first read.
+std::span<const uint8_t> bytes_of(std::string&&) = delete;
 
 TEST(CodesReader, IntegersAreLittleEndianAndSignExtendedFromTheirWidth)
 {
@@ -50,7 +52,8 @@ TEST(CodesReader, RefusesWidthsOutsideOneToFourAndShortInput)
         EXPECT_FALSE(reader.read_integer(width, value)) << width;
         EXPECT_EQ(value, 7);
     }
-    CodesReader reader(bytes_of("\x01\x02\x03"));
+    const std::string short_input = "\x01\x02\x03";
+    CodesReader reader(bytes_of(short_input));
     int32_t value = 7;
     EXPECT_FALSE(reader.read_integer(4, value));
     EXPECT_EQ(value, 7);
