@@ -132,8 +132,9 @@ void Node::add_child(std::unique_ptr<Node> owned, int index, Properties&, const 
     // descendants, so that every node's parent-visible flag stays true to its ancestors.
     if (child->drawn() != was_drawn)
         child->on_visible_changed(child->drawn());
-    if (!m_layout_pending)
-        invalidate_layout();
+    // Always, even when this node's layout is pending already: a node can be measured before
+    // it is first laid out, and its cached measure must not outlive a new child.
+    invalidate_layout();
 }
 
 void Node::on_child_changed()
