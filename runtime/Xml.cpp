@@ -6,8 +6,13 @@
 
 #include "runtime/File.h"
 
+#include <unicode/ucnv.h>
+
+#include <cctype>
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -63,6 +68,59 @@ bool is_xml_name(StringView name)
     return true;
 }
 
+// The encoding a declaration at the start of 8-bit bytes names ("windows-1251"), in lower
+// case; empty when there is none.
+std::string declared_encoding(const std::vector<char>& bytes)
+{
+    std::string_view head(bytes.data(), std::min<size_t>(bytes.size(), 1024));
+    if (head.substr(0, 5) != "<?xml")
+        return {};
+    head = head.substr(0, head.find("?>"));
+    size_t at = head.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    at += 8;
+    while (at < head.size() && (head[at] == ' ' || head[at] == '=' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
+        ++at;
+    if (at >= head.size() || (head[at] != '"' && head[at] != '\''))
+        return {};
+    size_t end = head.find(head[at], at + 1);
+    if (end == std::string_view::npos)
+        return {};
+    std::string name(head.substr(at + 1, end - at - 1));
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The parser reads UTF-8, UTF-16, UTF-32 and ISO-8859-1 by itself; a document in any other
+// encoding its declaration names (a code page such as windows-1251 or KOI8-R) is turned into
+// UTF-16 first, and one in an encoding nobody knows is refused.
+bool parser_reads_itself(const std::string& encoding)
+{
+    for (const char* known : { "", "utf-8", "utf8", "utf-16", "utf-16le", "utf-16be", "utf-32", "iso-8859-1", "latin1", "latin-1" }) {
+        if (encoding == known)
+            return true;
+    }
+    return false;
+}
+
+bool convert_to_utf16(const std::vector<char>& bytes, const std::string& encoding, std::u16string& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(encoding.c_str(), &status);
+    if (U_FAILURE(status))
+        return false;
+    int32_t length = ucnv_toUChars(converter, nullptr, 0, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        text.resize(static_cast<size_t>(length));
+        ucnv_toUChars(converter, text.data(), length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    }
+    ucnv_close(converter);
+    return U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING;
+}
+
 class StringWriter : public pugi::xml_writer {
 public:
     void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), size); }
@@ -97,6 +155,14 @@ XmlDocument load(File& file)
     while (uint32_t got = file.read(piece, sizeof piece))
         bytes.insert(bytes.end(), piece, piece + got);
     auto document = new_document();
+    std::string encoding = declared_encoding(bytes);
+    if (!parser_reads_itself(encoding)) {
+        std::u16string text;
+        if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || !convert_to_utf16(bytes, encoding, text))
+            return {};
+        return parsed(document,
+            document->load_buffer(text.data(), text.size() * sizeof(char16_t), PARSE_OPTIONS, pugi::encoding_utf16));
+    }
     return parsed(document, document->load_buffer(bytes.data(), bytes.size(), PARSE_OPTIONS, pugi::encoding_auto));
 }
 

@@ -42,8 +42,9 @@ public:
 XmlDocument create();
 
 // Parses the rest of an open file, read front to back. The encoding is detected from a
-// byte-order mark or the declaration (UTF-8, UTF-16, UTF-32, ISO-8859-1); without either
-// the bytes are UTF-8.
+// byte-order mark or from the declaration (UTF-8, UTF-16, UTF-32, ISO-8859-1, or any code page
+// the declaration names, such as windows-1251); without either the bytes are UTF-8. An
+// encoding that is not known fails the load.
 XmlDocument load(File& file);
 
 // Parses UTF-16 text. A declaration at its start is dropped first: the text is already UTF-16,

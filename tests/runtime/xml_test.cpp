@@ -129,6 +129,7 @@ TEST_F(XmlTest, LoadDetectsTheEncoding)
         { "latin1, lower case", "<?xml version='1.0' encoding='iso-8859-1'?><a t='\xE9t\xE9'/>" },
         { "UTF-16 little-endian with mark", utf16(u"\uFEFF<a t=\"été\"/>", false) },
         { "UTF-16 big-endian with mark", utf16(u"\uFEFF<a t=\"été\"/>", true) },
+        { "windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a t=\"\xE9t\xE9\"/>" },
         { "UTF-16 with mark and declaration", utf16(u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a t=\"été\"/>", false) },
     };
     for (const Case& c : cases) {
@@ -136,6 +137,16 @@ TEST_F(XmlTest, LoadDetectsTheEncoding)
         ASSERT_FALSE(document.is_empty()) << c.what;
         EXPECT_EQ(attribute(find_child(document, u"a"), u"t"), u"été") << c.what;
     }
+}
+
+TEST_F(XmlTest, LoadConvertsCodePagesTheDeclarationNames)
+{
+    // "Погода" in two Cyrillic code pages.
+    XmlDocument windows = load_bytes("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<a t=\"\xCF\xEE\xE3\xEE\xE4\xE0\"/>");
+    EXPECT_EQ(attribute(find_child(windows, u"a"), u"t"), u"Погода");
+    XmlDocument koi8 = load_bytes("<?xml version='1.0' encoding='KOI8-R' ?><a t='\xF0\xCF\xC7\xCF\xC4\xC1'/>");
+    EXPECT_EQ(attribute(find_child(koi8, u"a"), u"t"), u"Погода");
+    EXPECT_TRUE(load_bytes("<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><a/>").is_empty());
 }
 
 TEST_F(XmlTest, LoadFailsQuietly)
