@@ -14,7 +14,8 @@ namespace {
 
 std::string g_codes_path;
 
-class NoCities final : public ListedCities {
+// Lists every three-letter name, so that later searches have cities to leave out.
+class ThreeLetterCities final : public ListedCities {
 public:
     bool lists_city(StringView name) const override { return name.size() == 3; }
 };
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, out);
     std::fclose(out);
 
-    NoCities listed;
+    ThreeLetterCities listed;
     CityDatabase database(listed, from_utf8(g_codes_path));
     for (const char16_t* text : { u"", u"a", u"", u"\u00C4b" }) {
         database.filter(text);
