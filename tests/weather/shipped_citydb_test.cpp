@@ -64,17 +64,26 @@ TEST_F(ShippedCityDatabase, HoldsUpToTheCapOfValidUniqueCodes)
     }
 }
 
-// The ruler and the letter jump rely on names with the same first character being adjacent.
+// The ruler and the letter jump rely on names with the same first character being adjacent:
+// every letter appears once, and its jump lands on the first row of its block.
 TEST_F(ShippedCityDatabase, NamesWithTheSameFirstCharacterAreAdjacent)
 {
     const auto& letters = s_database->letters();
     std::set<String> seen(letters.begin(), letters.end());
     EXPECT_EQ(seen.size(), letters.size()) << "a first character appears in two places";
-    EXPECT_EQ(letters.front(), u"'");
-    ASSERT_NE(s_database->first_match_with_letter(u"B"), std::nullopt);
-    uint32_t b = *s_database->first_match_with_letter(u"B");
-    EXPECT_EQ(s_database->match(b - 1).second[0], u'\u0100'); // the last of the A-like letters, "Ā"
-    EXPECT_EQ(s_database->match(b).second[0], u'B');
+    for (const char16_t* letter : { u"A", u"B", u"M", u"S", u"Z" })
+        EXPECT_TRUE(seen.count(letter)) << to_utf8(letter);
+    uint32_t previous = 0;
+    for (const String& letter : letters) {
+        auto position = s_database->first_match_with_letter(letter);
+        ASSERT_TRUE(position.has_value()) << to_utf8(letter);
+        EXPECT_EQ(s_database->match(*position).second[0], letter[0]);
+        if (*position > 0)
+            EXPECT_NE(s_database->match(*position - 1).second[0], letter[0]);
+        if (letter != letters.front())
+            EXPECT_GT(*position, previous) << to_utf8(letter);
+        previous = *position;
+    }
 }
 
 TEST_F(ShippedCityDatabase, FindsWellKnownCities)
