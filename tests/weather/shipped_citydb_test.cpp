@@ -78,10 +78,12 @@ TEST_F(ShippedCityDatabase, NamesWithTheSameFirstCharacterAreAdjacent)
         auto position = s_database->first_match_with_letter(letter);
         ASSERT_TRUE(position.has_value()) << to_utf8(letter);
         EXPECT_EQ(s_database->match(*position).second[0], letter[0]);
-        if (*position > 0)
+        if (*position > 0) {
             EXPECT_NE(s_database->match(*position - 1).second[0], letter[0]);
-        if (letter != letters.front())
+        }
+        if (letter != letters.front()) {
             EXPECT_GT(*position, previous) << to_utf8(letter);
+        }
         previous = *position;
     }
 }
