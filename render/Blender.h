@@ -8,6 +8,7 @@
 
 #include "render/Color.h"
 
+#include <cstddef>
 #include <memory>
 
 class Blender {
@@ -48,8 +49,22 @@ public:
 
     void span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int) const override
     {
-        for (; dst < dst_end; ++dst, fx += step)
-            *dst = Derived::op(*dst, src_row[fx >> 10]);
+        // Four pixels per turn, each index computed from the start, so that the loads do not
+        // wait on one another.
+        const ptrdiff_t count = dst_end - dst;
+        ptrdiff_t i = 0;
+        for (; i + 4 <= count; i += 4, fx += 4 * step) {
+            Pixel s0 = src_row[fx >> 10];
+            Pixel s1 = src_row[(fx + step) >> 10];
+            Pixel s2 = src_row[(fx + 2 * step) >> 10];
+            Pixel s3 = src_row[(fx + 3 * step) >> 10];
+            dst[i] = Derived::op(dst[i], s0);
+            dst[i + 1] = Derived::op(dst[i + 1], s1);
+            dst[i + 2] = Derived::op(dst[i + 2], s2);
+            dst[i + 3] = Derived::op(dst[i + 3], s3);
+        }
+        for (; i < count; ++i, fx += step)
+            dst[i] = Derived::op(dst[i], src_row[fx >> 10]);
     }
 
     void span_shifted(Pixel* dst, const Pixel* src_row, int start, int count, int shift, int src_y) const override
@@ -65,13 +80,20 @@ public:
     }
 
     void span_wrapped(Pixel* dst, const Pixel* src_row, int start, int count, int shift, int wrap_from, int wrap_to,
-        int) const override
+        int src_y) const override
     {
         shift = clamp_shift(shift);
+        const Derived& self = static_cast<const Derived&>(*this);
+        // Runs from the index to the wrap point, each a straight shifted span; the result is
+        // that of stepping pixel by pixel and jumping back to wrap_from at wrap_to. An index at
+        // or past the wrap point runs on to the end.
         int a = start;
-        for (int i = 0; i < count; ++i) {
-            dst[i] = Derived::op(dst[i], src_row[a >> shift]);
-            a = (a + 1 == wrap_to) ? wrap_from : a + 1;
+        while (count > 0) {
+            int run = a < wrap_to && wrap_to - a < count ? wrap_to - a : count;
+            self.span_shifted(dst, src_row, a, run, shift, src_y);
+            dst += run;
+            count -= run;
+            a = wrap_from;
         }
     }
 

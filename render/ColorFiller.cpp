@@ -1,7 +1,8 @@
 #include "render/ColorFiller.h"
 
 #include <cstdint>
-#include <cstring>
+#include <cstddef>
+#include <cwchar>
 
 void ColorFiller::span(Pixel* dst, Pixel* dst_end) const
 {
@@ -11,9 +12,9 @@ void ColorFiller::span(Pixel* dst, Pixel* dst_end) const
         *dst++ = m_pixel;
     if (dst < dst_end && (reinterpret_cast<uintptr_t>(dst_end) & 2))
         *--dst_end = m_pixel;
-    // Between the ends both pointers sit on 4-byte boundaries; memcpy of a word is the
-    // aliasing-safe way to store one and compiles to a single store.
-    uint32_t pair = static_cast<uint32_t>(m_pixel) * 0x00010001u;
-    for (; dst < dst_end; dst += 2)
-        std::memcpy(dst, &pair, 4);
+    // Between the ends both pointers sit on 4-byte boundaries: words that hold the pixel twice.
+    // wchar_t is a 32-bit unit here, so the C library's tuned wide fill stores them.
+    static_assert(sizeof(wchar_t) == 4);
+    const uint32_t pair = static_cast<uint32_t>(m_pixel) * 0x00010001u;
+    std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(pair), static_cast<size_t>(dst_end - dst) / 2);
 }

@@ -74,12 +74,11 @@ void dim_span(Pixel* dst, Pixel* dst_end)
             --dst_end;
             *dst_end = static_cast<Pixel>(dim<Index, uint32_t>(*dst_end));
         }
-        for (; dst < dst_end; dst += 2) {
-            uint32_t two;
-            std::memcpy(&two, dst, 4);
-            two = dim<Index, uint32_t>(two);
-            std::memcpy(dst, &two, 4);
-        }
+        using PixelPair [[gnu::may_alias]] = uint32_t;
+        PixelPair* words = reinterpret_cast<PixelPair*>(dst);
+        const ptrdiff_t count = (dst_end - dst) / 2;
+        for (ptrdiff_t i = 0; i < count; ++i)
+            words[i] = dim<Index, uint32_t>(words[i]);
     }
 }
 

@@ -94,15 +94,22 @@ void check_spans(const Blender& blender, const Reference& reference, uint32_t se
             EXPECT_EQ(got[n + 1], dest[n + 1]);
         }
         // span_wrapped
+        // span_wrapped, mostly with the index inside [from, to), sometimes before or past it
+        // and sometimes with from at or past to (it then wraps once and runs on).
+        const std::vector<Pixel> long_source = random_pixels(random, 128);
         for (int shift = 0; shift < 2; ++shift) {
             std::vector<Pixel> got = dest;
             int from = static_cast<int>(random() % 20);
             int to = from + 1 + static_cast<int>(random() % 20);
             int start = from + static_cast<int>(random() % (to - from));
-            blender.span_wrapped(got.data() + 1, source.data(), start, count, shift, from, to, 0);
+            if (random() % 4 == 0)
+                start = static_cast<int>(random() % 45);
+            if (random() % 8 == 0)
+                std::swap(from, to);
+            blender.span_wrapped(got.data() + 1, long_source.data(), start, count, shift, from, to, 0);
             int a = start;
             for (int i = 0; i < count; ++i) {
-                ASSERT_EQ(got[i + 1], reference(dest[i + 1], source[a >> shift])) << "wrapped " << i;
+                ASSERT_EQ(got[i + 1], reference(dest[i + 1], long_source[a >> shift])) << "wrapped " << i;
                 a = a + 1 == to ? from : a + 1;
             }
             EXPECT_EQ(got[count + 1], dest[count + 1]);
