@@ -1,0 +1,170 @@
+// The whole road of a refresh without the internet: codes in the request queue, the built
+// Nimbor pointed at feedgate through "FeedServer", feedgate pointed at a loopback upstream
+// with recorded answers. What counts is the forecast file Nimbor writes from feedgate's feed.
+
+#include "fetcher/Forecast.h"
+#include "gateway/GatewayServer.h"
+#include "runtime/Registry.h"
+#include "runtime/RequestQueue.h"
+#include "tests/gateway/LoopbackUpstream.h"
+#include "tests/support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mqueue.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+CalendarFields fields(int year, int month, int day)
+{
+    CalendarFields f;
+    f.year = year;
+    f.month = month;
+    f.day = day;
+    return f;
+}
+
+class NimborThroughFeedgate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_queue_name = "/weather-test-gateway-" + std::to_string(getpid());
+        setenv("ORLEK_QUEUE_NAME", m_queue_name.c_str(), 1);
+        mq_unlink(m_queue_name.c_str());
+
+        std::string error;
+        auto places = PlaceTable::load(std::string(WEATHER_TEST_DATA) + "/gateway/places.tsv", error);
+        ASSERT_TRUE(places) << error;
+        GatewaySettings settings;
+        settings.upstream = m_upstream.base();
+        m_log = std::tmpfile();
+        m_gateway = std::make_unique<FeedGateway>(std::move(*places), settings);
+        m_server = std::make_unique<GatewayServer>(*m_gateway, m_log);
+        ASSERT_TRUE(m_server->bind("127.0.0.1", 0));
+        m_thread = std::thread([this] { m_server->run(); });
+
+        reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8("http://127.0.0.1:" + std::to_string(m_server->port())));
+        m_program = m_folders.install_program(NIMBOR_PROGRAM);
+    }
+
+    void TearDown() override
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_server) {
+            m_server->stop();
+            m_thread.join();
+        }
+        if (m_log)
+            std::fclose(m_log);
+        mq_unlink(m_queue_name.c_str());
+        unsetenv("ORLEK_QUEUE_NAME");
+    }
+
+    void write_codes(std::initializer_list<const char16_t*> codes)
+    {
+        RequestQueue writer;
+        ASSERT_TRUE(writer.create_write_queue());
+        for (const char16_t* code : codes)
+            ASSERT_TRUE(writer.write_message(code));
+    }
+
+    // Runs Nimbor as Weather starts it (no command line) and waits until it ends by itself.
+    int run_nimbor()
+    {
+        char* argv[] = { m_program.data(), nullptr };
+        EXPECT_EQ(posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, argv, environ), 0);
+        for (int i = 0; i < 1500; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "Nimbor did not end by itself";
+        return -1;
+    }
+
+    City read_back(const String& code)
+    {
+        City city;
+        city.city_code = code;
+        load_from_xml(city);
+        return city;
+    }
+
+    TestFolders m_folders { "Nimbor" };
+    LoopbackUpstream m_upstream;
+    std::FILE* m_log { nullptr };
+    std::unique_ptr<FeedGateway> m_gateway;
+    std::unique_ptr<GatewayServer> m_server;
+    std::thread m_thread;
+    std::string m_queue_name;
+    std::string m_program;
+    pid_t m_pid { -1 };
+};
+
+TEST_F(NimborThroughFeedgate, ForecastFilesCarryTheUpstreamsWeather)
+{
+    m_upstream.answer("52.5244", 200, recorded("berlin_celsius.json"));
+    m_upstream.answer("40.7143", 200, recorded("newyork_fahrenheit.json"));
+    reg_set_string(APPLICATION_KEY, u"Top", u"USNY0996");
+    write_codes({ u"GMXX0007", u"USNY0996" });
+    ASSERT_EQ(run_nimbor(), 0);
+    EXPECT_EQ(m_upstream.calls(), 2);
+
+    City berlin = read_back(u"GMXX0007");
+    EXPECT_EQ(berlin.temp, 3);
+    EXPECT_EQ(berlin.code, 26);
+    EXPECT_EQ(berlin.rdate, u"Fri, 18 Dec 2026 10:15 am CET");
+    EXPECT_TRUE(berlin.request_date.is_available());
+    struct Day {
+        int day, low, high, code;
+    };
+    const Day berlin_days[] = { { 18, -1, 5, 26 }, { 19, 0, 3, 11 }, { 20, -4, -1, 14 }, { 21, -7, -3, 32 }, { 22, -1, 1, 20 } };
+    ASSERT_EQ(berlin.days.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(berlin.days[i].date, DateTime::from_fields(fields(2026, 12, berlin_days[i].day))) << i;
+        EXPECT_EQ(berlin.days[i].low, berlin_days[i].low) << i;
+        EXPECT_EQ(berlin.days[i].high, berlin_days[i].high) << i;
+        EXPECT_EQ(berlin.days[i].code, berlin_days[i].code) << i;
+    }
+
+    // The upstream answered in Fahrenheit; Nimbor asks for Celsius and stores Celsius.
+    City new_york = read_back(u"USNY0996");
+    EXPECT_EQ(new_york.temp, 10);
+    EXPECT_EQ(new_york.code, 31);
+    ASSERT_EQ(new_york.days.size(), 3u);
+    EXPECT_EQ(new_york.days[0].high, 5);
+    EXPECT_EQ(new_york.days[0].low, -5);
+    EXPECT_EQ(new_york.days[2].low, -21);
+    EXPECT_EQ(new_york.days[2].date, DateTime::from_fields(fields(2026, 12, 20)));
+    uint32_t top_code = 0;
+    EXPECT_TRUE(reg_get_dword(APPLICATION_KEY, u"TopCode", top_code));
+    EXPECT_EQ(top_code, 31u);
+}
+
+TEST_F(NimborThroughFeedgate, AFailingUpstreamLeavesTheOldForecastFile)
+{
+    // Without an answer kept, feedgate says 502; Nimbor then keeps what it had.
+    m_upstream.answer("52.5244", 400, recorded("error_answer.json"));
+    std::string file = m_folders.app() + "/downloads/_GMXX0007.xml";
+    TestFolders::write_file(file, "<Main><Create date=\"2026 12 17 08 00 00.000000\" rdate=\"old\"/><Current temp=\"1\" code=\"26\"/></Main>");
+    write_codes({ u"GMXX0007" });
+    ASSERT_EQ(run_nimbor(), 0);
+    EXPECT_EQ(m_upstream.calls(), 1);
+    City berlin = read_back(u"GMXX0007");
+    EXPECT_EQ(berlin.rdate, u"old");
+    EXPECT_EQ(berlin.temp, 1);
+}
+
+}
