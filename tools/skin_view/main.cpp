@@ -1,0 +1,150 @@
+// skinview: renders a named node of a compiled skin into a PNG, without a window.
+//
+//   skinview [--language FILE.lng] [--background #RRGGBB] [--tree] SKIN NODE WIDTHxHEIGHT DPI OUT.png
+//
+// The node is built from the skin as a screen builds it, laid out at WIDTH x HEIGHT (the
+// design pixels of the skin are scaled for DPI as on a device of that density) and drawn
+// once over the background (black unless given). Texts are looked up in the language file
+// when one is given. --tree prints the laid-out node tree to standard output. Exit code 0 on
+// success, 1 when the skin, the node or the output fails, 2 for a wrong command line.
+
+#include "render/Font.h"
+#include "render/Png.h"
+#include "render/RenderSurface.h"
+#include "runtime/LanguageTable.h"
+#include "runtime/String.h"
+#include "skin/Node.h"
+#include "skin/NodeTypes.h"
+#include "skin/Properties.h"
+#include "skin/TextWidget.h"
+
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: skinview [--language FILE.lng] [--background #RRGGBB] [--tree] SKIN NODE WIDTHxHEIGHT DPI OUT.png\n";
+    return 2;
+}
+
+bool parse_int(std::string_view text, int& value)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_size(const std::string& text, int& width, int& height)
+{
+    size_t x = text.find('x');
+    return x != std::string::npos && parse_int(std::string_view(text).substr(0, x), width)
+        && parse_int(std::string_view(text).substr(x + 1), height) && width > 0 && height > 0 && width <= 8192
+        && height <= 8192;
+}
+
+bool parse_color(const std::string& text, Color& color)
+{
+    if (text.size() != 7 || text[0] != '#')
+        return false;
+    uint8_t* channels[3] = { &color.red, &color.green, &color.blue };
+    for (int i = 0; i < 3; ++i) {
+        unsigned value = 0;
+        auto [end, error] = std::from_chars(text.data() + 1 + 2 * i, text.data() + 3 + 2 * i, value, 16);
+        if (error != std::errc() || end != text.data() + 3 + 2 * i)
+            return false;
+        *channels[i] = static_cast<uint8_t>(value);
+    }
+    return true;
+}
+
+void print_tree(const Node& node, int depth)
+{
+    std::cout << std::string(2 * depth, ' ') << "{" << to_utf8(node.id()) << "} " << node.position().x << "," << node.position().y
+              << " " << node.size().width << "x" << node.size().height << (node.visible() ? "" : " hidden") << "\n";
+    for (const Node* child : node.children())
+        print_tree(*child, depth + 1);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::string language;
+    Color background { 0, 0, 0, 255 };
+    bool tree = false;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--language" && i + 1 < argc) {
+            language = argv[++i];
+        } else if (argument == "--background" && i + 1 < argc) {
+            if (!parse_color(argv[++i], background))
+                return usage();
+        } else if (argument == "--tree") {
+            tree = true;
+        } else if (argument == "--help" || argument == "-h") {
+            usage();
+            return 0;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return usage();
+        } else {
+            arguments.push_back(argument);
+        }
+    }
+    int width = 0, height = 0, dpi = 0;
+    if (arguments.size() != 5 || !parse_size(arguments[2], width, height) || !parse_int(arguments[3], dpi) || dpi <= 0)
+        return usage();
+    const std::string& skin = arguments[0];
+    const std::string& node_name = arguments[1];
+    const std::string& output = arguments[4];
+
+    register_standard_node_types();
+    // Text nodes without a font of their own use the application's default font.
+    TextWidget::set_default_font(make_font(FontDescriptor(u"Tahoma", 10, 1)));
+
+    Properties properties;
+    if (!language.empty() && !load_language_file(properties, from_utf8(language))) {
+        std::cerr << language << ": cannot be read\n";
+        return 1;
+    }
+    DisplayInfo display;
+    display.width = display.usable_width = width;
+    display.height = display.usable_height = height;
+    display.logical_dpi = dpi;
+    if (!properties.load_skin(from_utf8(skin), display)) {
+        std::cerr << skin << ": not a skin that loads (switch the log on to see why)\n";
+        return 1;
+    }
+    Node root;
+    try {
+        if (!root.load_from_skin(properties, from_utf8(node_name))) {
+            std::cerr << skin << ": has no node named " << node_name << "\n";
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        // The program itself would end here; an author wants to know why.
+        std::cerr << skin << ": " << e.what() << "\n";
+        return 1;
+    }
+    set_x_width(root, 0, width);
+    set_y_height(root, 0, height);
+
+    RenderSurface surface(Size { width, height });
+    if (!surface.view()) {
+        std::cerr << "no memory for a " << width << " x " << height << " picture\n";
+        return 1;
+    }
+    surface.fill_color(Point {}, surface.size(), background);
+    Node::draw_node(root, surface, Point {});
+    if (tree)
+        print_tree(root, 0);
+    if (!write_png(output, *surface.view())) {
+        std::cerr << output << ": cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
