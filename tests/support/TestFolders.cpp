@@ -10,9 +10,27 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The folder that held temporary files before any TestFolders pointed TMPDIR at its own, so
+// that a later TestFolders in the same process is not made inside a removed one.
+const fs::path& outer_temp_folder()
+{
+    static const fs::path folder = fs::temp_directory_path();
+    return folder;
+}
+
+const char* const saved_variables[] = { "ORLEK_REGISTRY", "TMPDIR", "XDG_RUNTIME_DIR" };
+
+}
+
 TestFolders::TestFolders(const std::string& program)
 {
-    std::string pattern = (fs::temp_directory_path() / "weather-test-XXXXXX").string();
+    for (const char* name : saved_variables) {
+        const char* value = getenv(name);
+        m_saved_environment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::string pattern = (outer_temp_folder() / "weather-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a test folder");
     m_root = pattern;
@@ -31,6 +49,12 @@ TestFolders::TestFolders(const std::string& program)
 
 TestFolders::~TestFolders()
 {
+    for (const auto& [name, value] : m_saved_environment) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
 }

@@ -1,10 +1,13 @@
 #pragma once
 // A program folder, registry folder, temp folder and runtime folder of the test's own, so that
 // no test ever reads or writes the user's. Constructing one points the environment
-// (ORLEK_REGISTRY, TMPDIR, XDG_RUNTIME_DIR) and the program path at it; destroying it removes
-// the folders.
+// (ORLEK_REGISTRY, TMPDIR, XDG_RUNTIME_DIR) and the program path at it; destroying it restores
+// the environment and removes the folders.
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TestFolders {
 public:
@@ -34,4 +37,5 @@ private:
     std::string m_registry;
     std::string m_temp;
     std::string m_runtime;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved_environment;
 };
