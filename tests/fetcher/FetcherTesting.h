@@ -20,14 +20,37 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
-// A real HTTP server on loopback, serving whatever the test registers on server().
+// A real HTTP server on loopback. Tests add routes at any time (Get); the server's own table
+// is filled once, before its thread starts, with a route that looks them up under a lock.
 class LoopbackServer {
 public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
     LoopbackServer()
     {
+        m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            Handler handler;
+            {
+                std::lock_guard guard(m_lock);
+                for (const auto& [pattern, candidate] : m_routes) {
+                    if (std::regex_match(request.path, pattern)) {
+                        handler = candidate;
+                        break;
+                    }
+                }
+            }
+            if (handler)
+                handler(request, response);
+            else
+                response.status = 404;
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // Connections already queue on the bound socket; stop() works only once the loop runs.
@@ -40,7 +63,14 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    httplib::Server& server() { return m_server; }
+
+    // The first route (in the order added) whose pattern matches the whole path answers.
+    void Get(const std::string& pattern, Handler handler)
+    {
+        std::lock_guard guard(m_lock);
+        m_routes.emplace_back(std::regex(pattern), std::move(handler));
+    }
+
     int port() const { return m_port; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     String url(const std::string& path) const { return from_utf8(base() + path); }
@@ -50,6 +80,8 @@ public:
 
 private:
     httplib::Server m_server;
+    std::mutex m_lock;
+    std::vector<std::pair<std::regex, Handler>> m_routes;
     int m_port { 0 };
     std::thread m_thread;
 };

@@ -108,7 +108,7 @@ protected:
 TEST_F(HTTPRequestTest, ABodyLongerThanTwoChunksArrivesInChunksAndWhole)
 {
     const std::string feed = pattern(20000);
-    m_server.server().Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
+    m_server.Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
         EXPECT_EQ(request.get_param_value("p"), "SZXX0033");
         EXPECT_EQ(request.get_param_value("u"), "c");
         EXPECT_EQ(request.get_header_value("User-Agent"), "UserAgent");
@@ -154,7 +154,7 @@ TEST_F(HTTPRequestTest, ABodyLongerThanTwoChunksArrivesInChunksAndWhole)
 
 TEST_F(HTTPRequestTest, AFailedStatusEndsWithServerBusyAndReleasesTheWaitingWorker)
 {
-    m_server.server().Get("/forecastrss", [](const httplib::Request&, httplib::Response& response) {
+    m_server.Get("/forecastrss", [](const httplib::Request&, httplib::Response& response) {
         response.status = 404;
         response.set_content("no such city", "text/plain");
     });
@@ -196,7 +196,7 @@ TEST_F(HTTPRequestTest, AContentRangeSetsTheLengthTheListenerChooses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
         std::string path = "/part/" + std::to_string(++number);
-        m_server.server().Get(path, [&](const httplib::Request&, httplib::Response& response) {
+        m_server.Get(path, [&](const httplib::Request&, httplib::Response& response) {
             response.status = 206;
             response.set_header("Content-Range", c.range);
             response.set_content(pattern(100), "application/octet-stream");
@@ -220,14 +220,14 @@ TEST_F(HTTPRequestTest, AContentRangeSetsTheLengthTheListenerChooses)
 
 TEST_F(HTTPRequestTest, RedirectsAreFollowedFiveTimesAtMostAndOnlyToHttp)
 {
-    m_server.server().Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-        int left = std::stoi(request.matches[1]);
+    m_server.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        int left = std::stoi(request.path.substr(5));
         if (left == 0)
             response.set_content("arrived", "text/plain");
         else
             response.set_redirect("/hop/" + std::to_string(left - 1));
     });
-    m_server.server().Get("/elsewhere", [](const httplib::Request&, httplib::Response& response) {
+    m_server.Get("/elsewhere", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("ftp://127.0.0.1/feed");
     });
 
@@ -251,10 +251,10 @@ TEST_F(HTTPRequestTest, RedirectsAreFollowedFiveTimesAtMostAndOnlyToHttp)
 TEST_F(HTTPRequestTest, ABodyOverTheLimitFailsWithOrWithoutALength)
 {
     const std::string big = pattern(HTTPRequestImpl::MAX_BODY_SIZE + 1);
-    m_server.server().Get("/sized", [&](const httplib::Request&, httplib::Response& response) {
+    m_server.Get("/sized", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(big, "text/xml");
     });
-    m_server.server().Get("/streamed", [&](const httplib::Request&, httplib::Response& response) {
+    m_server.Get("/streamed", [&](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider("text/xml", [&](size_t offset, httplib::DataSink& sink) {
             if (offset >= big.size() || m_server.stopping) {
                 sink.done();
@@ -275,7 +275,7 @@ TEST_F(HTTPRequestTest, ABodyOverTheLimitFailsWithOrWithoutALength)
     }
 
     // Exactly at the limit is still a body.
-    m_server.server().Get("/limit", [&](const httplib::Request&, httplib::Response& response) {
+    m_server.Get("/limit", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(big.substr(0, HTTPRequestImpl::MAX_BODY_SIZE), "text/xml");
     });
     RecordingListener limit;
@@ -312,7 +312,7 @@ TEST_F(HTTPRequestTest, AnAddressThatIsNotHttpFailsAtOnce)
 TEST_F(HTTPRequestTest, DestroyingATransferMidwayStopsItsWorkerSoon)
 {
     std::string first = pattern(HTTPRequestImpl::CHUNK_SIZE);
-    m_server.server().Get("/stalls", [&](const httplib::Request&, httplib::Response& response) {
+    m_server.Get("/stalls", [&](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider("text/xml", [&](size_t offset, httplib::DataSink& sink) {
             if (offset == 0)
                 return sink.write(first.data(), first.size());

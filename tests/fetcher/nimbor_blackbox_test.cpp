@@ -125,7 +125,7 @@ TEST_F(NimborBlackBox, ACodeInTheQueueBecomesAForecastFileAndNimborEnds)
     std::mutex lock;
     Clock::time_point answered;
     int requests = 0;
-    m_server.server().Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
+    m_server.Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
         EXPECT_EQ(request.get_param_value("p"), "SZXX0033");
         EXPECT_EQ(request.get_param_value("u"), "c");
         response.set_content(fixture("feed_three_days.xml"), "text/xml");
@@ -176,7 +176,7 @@ TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
     std::condition_variable changed;
     std::set<std::string> arrived;
     Clock::time_point last_answer;
-    m_server.server().Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
+    m_server.Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
         std::string code = request.get_param_value("p");
         std::unique_lock guard(lock);
         arrived.insert(code);

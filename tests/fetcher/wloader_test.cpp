@@ -27,7 +27,7 @@ protected:
     {
         enable_log();
         reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));
-        m_server.server().Get("/forecastrss", [this](const httplib::Request& request, httplib::Response& response) {
+        m_server.Get("/forecastrss", [this](const httplib::Request& request, httplib::Response& response) {
             std::string code = request.get_param_value("p");
             EXPECT_EQ(request.get_param_value("u"), "c");
             std::unique_lock guard(m_lock);
