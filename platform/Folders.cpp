@@ -33,23 +33,6 @@ std::string home_folder()
     return without_trailing_slashes(environment("HOME"));
 }
 
-// Makes `path` (whose parent must exist) as a folder only we may enter, or accepts it when it
-// already is one. A link, a foreign owner or anything that is not a folder is refused, because
-// another user could otherwise prepare it to catch our files.
-bool make_private_folder(const std::string& path)
-{
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-        return false;
-    if ((info.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
-        return false;
-    return true;
-}
-
 std::string private_tmp_folder()
 {
     std::string path = "/tmp/orlek-" + std::to_string(geteuid());
@@ -121,6 +104,21 @@ std::string parent_folder(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+}
+
+bool make_private_folder(const std::string& path)
+{
+    // Another user could prepare the path to catch our files: only a real folder of ours will do.
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+        return false;
+    return true;
 }
 
 std::string module_file_name()

@@ -19,6 +19,11 @@ std::string runtime_folder();
 // $ORLEK_REGISTRY, else $XDG_CONFIG_HOME/orlek/registry, else ~/.config/orlek/registry.
 std::string registry_folder();
 
+// Makes `path` (whose parent must exist) a folder only its user may enter (mode 0700), or accepts
+// it when it already is one of ours (tightening its mode if needed). Refuses a link, a folder
+// of another user and anything that is not a folder.
+bool make_private_folder(const std::string& path);
+
 // The shell folders of the device by identifier: 5 documents, 36 windows, 7 startup,
 // 2 programs, 11 start menu, 38 program files. Empty when there is no such folder here.
 std::string special_folder(int folder_id);

@@ -26,17 +26,38 @@ TEST(Folders, TempFolderIsTmpdirWhenSet)
     EXPECT_EQ(platform::temp_folder(), folders.temp());
 }
 
-TEST(Folders, TempFolderWithoutTmpdirIsPrivate)
+TEST(Folders, PrivateFolders)
 {
     TestFolders folders;
-    unsetenv("TMPDIR");
-    std::string temp = platform::temp_folder();
-    EXPECT_EQ(temp, "/tmp/orlek-" + std::to_string(geteuid()));
-    struct stat info {};
-    ASSERT_EQ(lstat(temp.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_EQ(info.st_uid, geteuid());
+    auto mode_of = [](const std::string& path) {
+        struct stat info {};
+        lstat(path.c_str(), &info);
+        return info.st_mode & 0777;
+    };
+    std::string fresh = folders.root() + "/fresh";
+    EXPECT_TRUE(platform::make_private_folder(fresh));
+    EXPECT_EQ(mode_of(fresh), 0700u);
+
+    std::string open_folder = folders.root() + "/open";
+    fs::create_directory(open_folder);
+    chmod(open_folder.c_str(), 0777);
+    EXPECT_TRUE(platform::make_private_folder(open_folder));
+    EXPECT_EQ(mode_of(open_folder), 0700u);
+
+    std::string link = folders.root() + "/link";
+    fs::create_directory_symlink(fresh, link);
+    EXPECT_FALSE(platform::make_private_folder(link));
+    std::string file = folders.root() + "/file";
+    TestFolders::write_file(file, "");
+    EXPECT_FALSE(platform::make_private_folder(file));
+    EXPECT_FALSE(platform::make_private_folder(folders.root() + "/missing/parent"));
+
+    // A folder another user made is not ours to put files in.
+    std::string foreign = folders.root() + "/foreign";
+    fs::create_directory(foreign);
+    if (chown(foreign.c_str(), geteuid() == 0 ? 65534 : 0, static_cast<gid_t>(-1)) == 0) {
+        EXPECT_FALSE(platform::make_private_folder(foreign));
+    }
 }
 
 TEST(Folders, RuntimeFolderIsPrivateAndInsideXdgRuntimeDir)
