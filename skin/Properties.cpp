@@ -60,13 +60,22 @@ const SkinNode* Properties::find_skin_node(StringView name) const
     return nullptr;
 }
 
-const uint8_t* Properties::find_entry(const SkinNode* node, int kind, StringView name) const
+const uint8_t* Properties::record_bytes(const SkinNode* node) const
 {
     const uint8_t* image = m_impl->m_header;
     const uint8_t* record = reinterpret_cast<const uint8_t*>(node);
     // A record of another skin (or none) has nothing to give: only records inside the current
     // image are read.
     if (!image || !record || record < image || record >= image + m_impl->m_image->size())
+        return nullptr;
+    return record;
+}
+
+const uint8_t* Properties::find_entry(const SkinNode* node, int kind, StringView name) const
+{
+    const uint8_t* image = m_impl->m_header;
+    const uint8_t* record = record_bytes(node);
+    if (!record)
         return nullptr;
     uint32_t start = read_u16(record + 2 * kind);
     uint32_t end = read_u16(record + 2 * (kind + 1));
@@ -139,25 +148,25 @@ Color Properties::get_color(const SkinNode* node, StringView name, Color default
 
 bool Properties::has_points(const SkinNode* node) const
 {
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(node);
+    const uint8_t* record = record_bytes(node);
     return record && read_u16(record + 4) != read_u16(record + 6);
 }
 
 bool Properties::has_integers_or_fonts(const SkinNode* node) const
 {
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(node);
+    const uint8_t* record = record_bytes(node);
     return record && read_u16(record) != read_u16(record + 4);
 }
 
 int Properties::child_count(const SkinNode* node) const
 {
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(node);
+    const uint8_t* record = record_bytes(node);
     return record ? read_u16(record + 14) : 0;
 }
 
 const SkinNode* Properties::child(const SkinNode* node, int index) const
 {
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(node);
+    const uint8_t* record = record_bytes(node);
     if (!record || index < 0 || index >= child_count(node))
         return nullptr;
     return reinterpret_cast<const SkinNode*>(m_impl->m_header + read_u32(record + record_header_size + 4 * index));

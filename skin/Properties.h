@@ -60,6 +60,8 @@ public:
     PropertiesImpl& impl() { return *m_impl; }
 
 private:
+    // The record's bytes when it lies in the current image, else null.
+    const uint8_t* record_bytes(const SkinNode* node) const;
     // The entry of the given kind and name in a record, or null.
     const uint8_t* find_entry(const SkinNode* node, int kind, StringView name) const;
 

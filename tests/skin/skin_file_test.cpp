@@ -15,16 +15,6 @@ using namespace skin_format;
 
 namespace {
 
-// A small skin with one node of every property kind.
-const char* const every_kind = R"(<skin>
-  <node name="Every" id="root" cache="1" cache_alpha="-7" design_size="-3 5" border_min="4,6"
-        color="#10FF80" text="Hello" font="10 1 0 1 Arial" src="pic 1,2 3,4 5,6 7,8 flag"
-        int.big="2147483647" int.small="-2147483648" point.far="-32768 32767"
-        color.text="1 2 3" string.empty="" string.unicode="Zürich Москва">
-    <text id="child" text="Hello" font="9 0 0 0 Tahoma" anchor_x="MIN_SIDE"/>
-  </node>
-</skin>)";
-
 std::vector<uint8_t> minimal_image()
 {
     std::vector<uint8_t> image(92, 0);
@@ -126,7 +116,7 @@ TEST_F(SkinFile, FontScaleFollowsTheDisplayDensity)
     struct Case { int dpi; int scale; };
     const Case cases[] = { { 0, 0 }, { 96, 0 }, { 191, 0 }, { 192, 1 }, { 383, 1 }, { 384, 2 }, { 1000, 2 } };
     write_bmp("pic", 8, 8);
-    std::string path = compile(every_kind);
+    std::string path = compile(read_test_source("every_kind.xml"));
     for (const auto& c : cases) {
         Properties p;
         ASSERT_TRUE(p.load_skin(from_utf8(path), display(c.dpi)));
@@ -149,7 +139,7 @@ TEST_F(SkinFile, FontScaleFollowsTheDisplayDensity)
 TEST_F(SkinFile, EveryPropertyComesBackFromTheCompiler)
 {
     write_bmp("pic", 8, 8);
-    ASSERT_TRUE(properties.load_skin(from_utf8(compile(every_kind)), display()));
+    ASSERT_TRUE(properties.load_skin(from_utf8(compile(read_test_source("every_kind.xml"))), display()));
     const SkinNode* node = properties.find_skin_node(u"Every");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(properties.get_string(node, u"type", u"?"), u"node");
@@ -337,12 +327,15 @@ TEST_F(SkinFile, DamagedSkinsFailToLoad)
         { "string index out of range", [a](auto& image) { put_u16(image, a + read_u16(image.data() + a + 6) + 2, 900); } },
         { "picture index out of range", [a](auto& image) { image[a + read_u16(image.data() + a + 8) + 18] = 3; } },
     };
+    enable_log();
     for (const auto& c : cases) {
         std::vector<uint8_t> image = good;
         c.damage(image);
         EXPECT_FALSE(properties.load_skin(from_utf8(write_image(image)), display())) << c.what;
         EXPECT_EQ(properties.get_string(properties.find_skin_node(u"B"), u"id", u""), u"b") << c.what;
     }
+    // A file that has the magic but is damaged inside says why.
+    EXPECT_NE(log_text().find("] is damaged: the name tree loops at offset"), std::string::npos) << log_text();
 }
 
 TEST_F(SkinFile, SharedChildRecordsCannotMultiplyATree)
@@ -395,8 +388,10 @@ TEST_F(SkinFile, ListenersHearReloadsInOrderUntilTheyGo)
     auto first = std::make_unique<RecordingListener>(properties, calls, 1);
     auto second = std::make_unique<RecordingListener>(properties, calls, 2);
     auto third = std::make_unique<RecordingListener>(properties, calls, 3);
+    enable_log();
     properties.impl().send_reload_skin();
     EXPECT_EQ(calls, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_NE(log_text().find("PropertiesImpl::send_reload_skin the rest time="), std::string::npos) << log_text();
     second.reset();
     calls.clear();
     properties.impl().send_reload_skin();
