@@ -3,6 +3,7 @@
 #include "gateway/ConditionCode.h"
 
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -50,19 +51,46 @@ private:
     std::string m_text;
 };
 
-std::string place_title(const Place& place)
+// The table names places as "city, region, country" (or shorter); the location element wants
+// them apart, as the old feed had them.
+struct Location {
+    std::string city;
+    std::string region;
+    std::string country;
+    std::string title;
+};
+
+Location location_of(const Place& place)
 {
-    std::string title = place.name.empty() ? place.code : place.name;
-    if (!place.country.empty())
-        title += ", " + place.country;
-    return title;
+    std::vector<std::string> parts;
+    std::string_view rest = place.name;
+    while (true) {
+        std::size_t comma = rest.find(", ");
+        parts.emplace_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 2);
+    }
+    Location location;
+    location.city = parts.front().empty() ? place.code : parts.front();
+    if (parts.size() >= 2) {
+        location.country = parts.back();
+        for (std::size_t i = 1; i + 1 < parts.size(); ++i)
+            location.region += (i > 1 ? ", " : "") + parts[i];
+        location.title = place.name;
+    } else {
+        location.country = place.country;
+        location.title = location.city + (place.country.empty() ? "" : ", " + place.country);
+    }
+    return location;
 }
 
 }
 
 std::string write_feed(const Place& place, const UpstreamForecast& forecast, TemperatureUnit unit)
 {
-    const std::string title = place_title(place);
+    const Location location = location_of(place);
+    const std::string& title = location.title;
     const std::string attribution = std::string(ATTRIBUTION) + " (" + LICENCE + ")";
     std::string feed;
     feed.reserve(4096);
@@ -74,7 +102,7 @@ std::string write_feed(const Place& place, const UpstreamForecast& forecast, Tem
     feed += "<description>" + escaped("Weather for " + title + ". " + ATTRIBUTION + ", licensed under " + LICENCE + " (" + LICENCE_LINK + ").") + "</description>\n";
     feed += "<language>en-us</language>\n";
     feed += "<ttl>30</ttl>\n";
-    feed += "<yweather:location" + Attributes().add("city", place.name.empty() ? place.code : place.name).add("region", "").add("country", place.country).text() + "/>\n";
+    feed += "<yweather:location" + Attributes().add("city", location.city).add("region", location.region).add("country", location.country).text() + "/>\n";
     feed += "<yweather:units" + Attributes().add("temperature", unit == TemperatureUnit::Celsius ? "C" : "F").text() + "/>\n";
 
     const CurrentConditions* current = forecast.current ? &*forecast.current : nullptr;

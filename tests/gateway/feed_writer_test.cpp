@@ -165,6 +165,28 @@ TEST(FeedWriter, NamesFromTheTableAreEscaped)
     EXPECT_EQ(std::string(feed->item.child_value("geo:lat")), "45.0");
 }
 
+TEST(FeedWriter, TheLocationIsTakenApartFromTheTablesName)
+{
+    struct Case {
+        Place place;
+        const char *city, *region, *country, *title_starts;
+    };
+    const Case cases[] = {
+        { { "USCA1116", 37.4, -122.0, "US", "Sunnyvale, California, United States" }, "Sunnyvale", "California", "United States", "Sunnyvale, California, United States - " },
+        { { "SGXX0001", 1.3, 103.8, "SG", "Singapore, Singapore" }, "Singapore", "", "Singapore", "Singapore, Singapore - " },
+        { { "GMXX0007", 52.5, 13.4, "DE", "Berlin" }, "Berlin", "", "DE", "Berlin, DE - " },
+        { { "XXXX0001", 0, 0, "", "" }, "XXXX0001", "", "", "XXXX0001 - " },
+    };
+    for (const Case& c : cases) {
+        auto feed = render(c.place, "berlin_celsius.json", TemperatureUnit::Celsius);
+        pugi::xml_node location = feed->channel.child("yweather:location");
+        EXPECT_EQ(attribute(location, "city"), c.city) << c.place.name;
+        EXPECT_EQ(attribute(location, "region"), c.region) << c.place.name;
+        EXPECT_EQ(attribute(location, "country"), c.country) << c.place.name;
+        EXPECT_EQ(std::string(feed->channel.child_value("title")).rfind(c.title_starts, 0), 0u) << feed->channel.child_value("title");
+    }
+}
+
 TEST(FeedDates, TheOldFeedsForms)
 {
     auto at = [](unsigned d, int hour, int minute) { return local_days { year { 2026 } / 12 / d } + hours { hour } + minutes { minute }; };
