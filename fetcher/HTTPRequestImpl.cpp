@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -272,7 +273,9 @@ size_t TransferWorker::on_header_line(char* bytes, size_t size, size_t count, vo
     }
     worker->m_header_bytes.append(line);
     worker->m_header_bytes.push_back('\0');
-    if (line.size() >= 9 && (line.substr(0, 9) == "location:" || line.substr(0, 9) == "Location:"))
+    if (line.size() >= 9 && std::equal(line.begin(), line.begin() + 9, "location:", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
         worker->m_redirect_pending = true;
     if (!line.empty())
         return length;
