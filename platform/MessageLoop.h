@@ -151,6 +151,7 @@ public:
     // (-1: no limit). A wake() that comes before the sleep must end the next sleep at once.
     virtual void wait(int timeout_ms) = 0;
     // Called from any thread when a message was posted to the thread while it sleeps in wait().
+    // It runs under the loop's lock, so it must not take a lock that pump() holds while it posts.
     virtual void wake() = 0;
 };
 

@@ -266,8 +266,9 @@ TEST_F(NimborTest, TopModeFetchesTheTopCityAndEndsAtOnce)
         EXPECT_EQ(log.find("WinMain 3\n"), std::string::npos);
         EXPECT_EQ(log.find("Wloader constructor\n") != std::string::npos, c.loader) << log;
         EXPECT_EQ(log.find("WinMain 2\n") != std::string::npos, c.loader) << log;
-        if (c.loader)
+        if (c.loader) {
             EXPECT_NE(log.find("WLoader::get_weather city_code = " + to_utf8(c.top) + "\n"), std::string::npos);
+        }
     }
     EXPECT_EQ(waiting_codes(), 1) << "top mode never touches the queue";
 }

@@ -246,8 +246,13 @@ public:
 
     void pump() override
     {
-        std::lock_guard guard(m_lock);
-        for (; m_pending > 0; --m_pending)
+        int pending;
+        {
+            std::lock_guard guard(m_lock);
+            pending = m_pending;
+            m_pending = 0;
+        }
+        for (; pending > 0; --pending)
             post_message(m_window, WM_KEYDOWN, 0x41, 0);
     }
     void wait(int timeout_ms) override
