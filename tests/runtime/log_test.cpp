@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -152,4 +154,46 @@ TEST(Log, NoUsableTempFolderMeansNoLogButNoFailure)
     get_log() << u"lost\n";
     get_log().flush();
     EXPECT_TRUE(log_enabled());
+}
+
+TEST(Log, ThreadsWritingWhileLoggingIsSwitchedNeverTearAnInsertion)
+{
+    TestFolders folders;
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    get_log() << u"start\n";
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([t] {
+            String piece = String(u"[thread ") + static_cast<char16_t>(u'0' + t) + u" writes a whole piece]\n";
+            for (int i = 0; i < 300; ++i)
+                get_log() << piece;
+        });
+    }
+    // Off and on again while the threads write: each switch retires the stream they may hold.
+    for (int i = 0; i < 6; ++i)
+        reg_set_dword(MAKER_KEY, u"Log", i % 2);
+    for (std::thread& writer : writers)
+        writer.join();
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    get_log() << u"end\n";
+    get_log().flush();
+
+    std::string bytes = log_file(folders);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    String text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    // Every line is a whole piece of one thread, or the first or last line of the main thread.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(u'\n', start);
+        ASSERT_NE(end, String::npos);
+        String line = text.substr(start, end - start);
+        bool whole = line == u"start" || line == u"end"
+            || (line.size() == 31 && line.starts_with(u"[thread ") && line.ends_with(u" writes a whole piece]"));
+        EXPECT_TRUE(whole) << to_utf8(line);
+        start = end + 1;
+    }
+    EXPECT_TRUE(text.ends_with(u"end\n"));
 }
