@@ -16,8 +16,10 @@ namespace {
 int open_exact(const std::string& path, int flags, mode_t mode, bool in_temp)
 {
     flags |= O_CLOEXEC;
+    // In the temp folder the file is emptied only once it has proved to be ours.
+    bool truncate = in_temp && (flags & O_TRUNC);
     if (in_temp)
-        flags |= O_NOFOLLOW;
+        flags = (flags | O_NOFOLLOW) & ~O_TRUNC;
     int fd;
     do
         fd = open(path.c_str(), flags, mode);
@@ -30,6 +32,12 @@ int open_exact(const std::string& path, int flags, mode_t mode, bool in_temp)
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
         close(fd);
         errno = EPERM;
+        return -1;
+    }
+    if (truncate && ftruncate(fd, 0) != 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
         return -1;
     }
     return fd;

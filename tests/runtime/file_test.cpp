@@ -121,6 +121,19 @@ TEST(File, LinksInTheTempFolderAreNotFollowed)
     EXPECT_TRUE(File(u"%app_path%/settings.xml", File::Read).is_open());
 }
 
+TEST(File, AFileOfAnotherUserInTheTempFolderIsNeitherEmptiedNorUsed)
+{
+    TestFolders folders;
+    const std::string planted = folders.temp() + "/Weather.txt";
+    TestFolders::write_file(planted, "planted");
+    chmod(planted.c_str(), 0666);
+    if (chown(planted.c_str(), geteuid() == 0 ? 65534 : 0, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    EXPECT_FALSE(File(from_utf8(planted), File::Create).is_open());
+    EXPECT_FALSE(File(from_utf8(planted), File::Read).is_open());
+    EXPECT_EQ(TestFolders::read_file(planted), "planted");
+}
+
 TEST(File, WriteFileAtomically)
 {
     TestFolders folders;
