@@ -155,7 +155,9 @@ FeedResponse FeedGateway::answer_from(const Place& place, const std::optional<Ca
 std::string FeedGateway::health() const
 {
     nlohmann::json state;
-    state["status"] = "ok";
+    std::lock_guard lock(m_state_lock);
+    // "ok" until the upstream fails, and again once it has answered since.
+    state["status"] = m_last_failure > m_last_success ? "upstream failing" : "ok";
     state["version"] = FEEDGATE_VERSION;
     state["places"] = m_places.size();
     state["cache"] = {
@@ -165,7 +167,6 @@ std::string FeedGateway::health() const
         { "stale_seconds", m_settings.stale_for.count() },
         { "served_stale", m_served_stale.load() },
     };
-    std::lock_guard lock(m_state_lock);
     state["upstream"] = {
         { "base", m_client.base() },
         { "calls", m_upstream_calls.load() },

@@ -70,11 +70,36 @@ std::optional<bool> flag(const json* value)
     return *n != 0;
 }
 
-// ISO 8601 text is already local time; Unix time is UTC and gets the place's offset.
+// ISO 8601 text with a zone ("Z", "+05:30") is moved from that zone into the place's own.
+std::optional<PlaceTime> zoned_iso_time(std::string_view text, int utc_offset_seconds)
+{
+    int zone_offset = 0;
+    if (text.size() > 1 && text.back() == 'Z') {
+        text.remove_suffix(1);
+    } else if (text.size() > 6 && (text[text.size() - 6] == '+' || text[text.size() - 6] == '-') && text[text.size() - 3] == ':') {
+        std::string_view zone = text.substr(text.size() - 5);
+        auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (!digit(zone[0]) || !digit(zone[1]) || !digit(zone[3]) || !digit(zone[4]))
+            return std::nullopt;
+        zone_offset = ((zone[0] - '0') * 10 + (zone[1] - '0')) * 3600 + ((zone[3] - '0') * 10 + (zone[4] - '0')) * 60;
+        if (text[text.size() - 6] == '-')
+            zone_offset = -zone_offset;
+        text.remove_suffix(6);
+    } else {
+        return parse_iso_local_time(text);
+    }
+    auto written = parse_iso_local_time(text);
+    if (!written || text.size() <= 10)
+        return std::nullopt;
+    return *written + seconds { utc_offset_seconds - zone_offset };
+}
+
+// ISO 8601 text without a zone is already the place's local time; Unix time is UTC and gets
+// the place's offset.
 std::optional<PlaceTime> place_time(const json* value, int utc_offset_seconds)
 {
     if (value && value->is_string())
-        return parse_iso_local_time(value->get_ref<const std::string&>());
+        return zoned_iso_time(value->get_ref<const std::string&>(), utc_offset_seconds);
     auto unix_time = number(value);
     if (!unix_time || *unix_time < 0 || *unix_time > LAST_UNIX_TIME)
         return std::nullopt;

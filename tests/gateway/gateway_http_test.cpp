@@ -236,6 +236,7 @@ TEST_F(GatewayHttp, AnUpstreamFailureServesTheLastGoodAnswerForADay)
         EXPECT_EQ(condition_attribute(result->body, "date"), "Fri, 18 Dec 2026 10:15 am CET") << failure.what;
     }
     auto health = nlohmann::json::parse(gateway.get("/health")->body);
+    EXPECT_EQ(health["status"], "upstream failing");
     EXPECT_EQ(health["upstream"]["failures"], std::size(failures));
     EXPECT_EQ(health["cache"]["served_stale"], std::size(failures));
     EXPECT_NE(health["upstream"]["last_error"].get<std::string>(), "");

@@ -87,6 +87,24 @@ TEST(UpstreamAnswer, UnixTimesGetThePlacesOffset)
     EXPECT_EQ(f.days[1].sunset, at(2026, 12, 19, 17, 29));
 }
 
+TEST(UpstreamAnswer, IsoTimesWithAZoneAreMovedIntoThePlacesZone)
+{
+    // A mirror that writes UTC ("Z") or another offset: 09:15Z and 14:45+05:30 are both
+    // 10:15 in Berlin.
+    for (const char* time : { "2026-12-18T09:15Z", "2026-12-18T14:45:00+05:30", "2026-12-18T04:15-05:00", "2026-12-18T10:15" }) {
+        std::string body = std::string(R"({"utc_offset_seconds":3600,"current":{"time":")") + time + R"(","temperature_2m":1}})";
+        UpstreamReading reading = read_upstream_answer(body);
+        ASSERT_TRUE(reading.forecast && reading.forecast->current) << time;
+        EXPECT_EQ(reading.forecast->current->time, at(2026, 12, 18, 10, 15)) << time;
+    }
+    for (const char* time : { "2026-12-18Z", "2026-12-18T10:15+5:30", "2026-12-18T10:15+ab:cd", "Z" }) {
+        std::string body = std::string(R"({"current":{"time":")") + time + R"("}})";
+        UpstreamReading reading = read_upstream_answer(body);
+        ASSERT_TRUE(reading.forecast && reading.forecast->current) << time;
+        EXPECT_FALSE(reading.forecast->current->time) << time;
+    }
+}
+
 TEST(UpstreamAnswer, NullsLeaveOnlyTheirOwnValueOut)
 {
     UpstreamForecast f = read_recorded("paris_nulls.json");
