@@ -49,35 +49,29 @@ std::unique_ptr<PixelBuffer> read_bmp(ByteSource& source)
     int32_t width = static_cast<int32_t>(u32_at(header + 18));
     int32_t height = static_cast<int32_t>(u32_at(header + 22));
     int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-    if (width < 0 || static_cast<int64_t>(width) * rows > max_bmp_pixels || width > max_bmp_pixels
-        || rows > max_bmp_pixels)
+    if (width < 0 || width > max_bmp_side || rows > max_bmp_side || static_cast<int64_t>(width) * rows > max_bmp_pixels)
         return nullptr;
 
     // The data may not start before the end of the headers: the stream cannot go back.
     if (data_offset > got)
         skip_bytes(source, static_cast<int64_t>(data_offset) - got);
 
-    auto buffer = PixelBuffer::create(width, static_cast<int>(rows));
+    // Rows the file does not reach stay black.
+    auto buffer = PixelBuffer::create_cleared(width, static_cast<int>(rows));
     if (!buffer)
         return nullptr;
     const int64_t stride = (16 * static_cast<int64_t>(width) + 31) / 32 * 4;
     const uint32_t row_bytes = static_cast<uint32_t>(width) * 2;
-    int i = 0;
-    for (; i < rows; ++i) {
-        int y = height < 0 ? i : static_cast<int>(rows) - 1 - i;
+    for (int64_t i = 0; i < rows && row_bytes > 0; ++i) {
+        int y = static_cast<int>(height < 0 ? i : rows - 1 - i);
         Pixel* row = buffer->row(y);
         uint32_t read = source.read(row, row_bytes);
         if (read < row_bytes) {
-            // The file ended inside this row: black for the rest of it and for the rows after.
+            // The file ended inside this row: black for the rest of it.
             std::memset(reinterpret_cast<uint8_t*>(row) + read, 0, row_bytes - read);
-            ++i;
             break;
         }
         skip_bytes(source, stride - read);
-    }
-    for (; i < rows; ++i) {
-        int y = height < 0 ? i : static_cast<int>(rows) - 1 - i;
-        std::memset(buffer->row(y), 0, row_bytes);
     }
     // Pixel files are little-endian, like every machine this program runs on.
     static_assert(std::endian::native == std::endian::little);
@@ -110,6 +104,8 @@ bool save_bmp(const PixelBuffer& buffer, ByteSink& sink)
     if (sink.write(header, sizeof header) != sizeof header)
         return false;
 
+    if (stride == 0)
+        return true;
     std::vector<uint8_t> row(stride, 0);
     for (uint32_t i = 0; i < height; ++i) {
         std::memcpy(row.data(), buffer.row(static_cast<int>(height - 1 - i)), width * 2);

@@ -10,6 +10,7 @@
 // The largest picture read_bmp accepts; a header claiming more is refused rather than
 // allocated, so a lying file cannot take the memory of the device.
 constexpr int64_t max_bmp_pixels = 16 * 1024 * 1024;
+constexpr int64_t max_bmp_side = 32767;
 
 // Reads a BMP with 16 bits per pixel, bottom-up (positive height) or top-down (negative).
 // Compression and colour masks are not looked at. Returns none for any other bit count, an

@@ -3,14 +3,18 @@
 #include <cstdlib>
 #include <new>
 
-std::unique_ptr<PixelBuffer> PixelBuffer::create(int width, int height)
+std::unique_ptr<PixelBuffer> PixelBuffer::create(int width, int height) { return allocate(width, height, false); }
+
+std::unique_ptr<PixelBuffer> PixelBuffer::create_cleared(int width, int height) { return allocate(width, height, true); }
+
+std::unique_ptr<PixelBuffer> PixelBuffer::allocate(int width, int height, bool cleared)
 {
     if (width < 0 || height < 0 || width > (1 << 28))
         return nullptr;
     int pitch = pitch_for(width);
     size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
     // A zero-sized request still yields a distinct block, so an empty buffer is a real buffer.
-    void* pixels = std::malloc(bytes ? bytes : 4);
+    void* pixels = cleared ? std::calloc(bytes ? bytes : 4, 1) : std::malloc(bytes ? bytes : 4);
     if (!pixels)
         return nullptr;
     std::unique_ptr<PixelBuffer> buffer(new (std::nothrow) PixelBuffer);

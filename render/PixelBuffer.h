@@ -16,6 +16,9 @@ public:
     // Allocates pitch x height bytes (contents undefined). Returns none for a negative size or
     // when the allocation fails.
     static std::unique_ptr<PixelBuffer> create(int width, int height);
+    // As create, with every pixel 0 (black). Large blocks come straight from zeroed pages, so
+    // the clearing costs nothing until a row is used.
+    static std::unique_ptr<PixelBuffer> create_cleared(int width, int height);
 
     // A buffer over pixels that someone else owns (a display's back buffer, a texture lock).
     PixelBuffer(Pixel* pixels, int width, int height, int pitch);
@@ -36,6 +39,7 @@ public:
 
 private:
     PixelBuffer() = default;
+    static std::unique_ptr<PixelBuffer> allocate(int width, int height, bool cleared);
 
     int m_width { 0 };
     int m_height { 0 };

@@ -64,3 +64,18 @@ std::unique_ptr<PixelBuffer> read_png_565(const std::string& path)
     }
     return buffer;
 }
+
+bool write_png_rgba(const std::string& path, const RgbaImage& rgba)
+{
+    if (rgba.pixels.size() != static_cast<size_t>(rgba.width) * rgba.height * 4)
+        return false;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(rgba.width);
+    image.height = static_cast<png_uint_32>(rgba.height);
+    image.format = PNG_FORMAT_RGBA;
+    bool ok = png_image_write_to_file(&image, path.c_str(), 0, rgba.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}

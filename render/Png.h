@@ -20,3 +20,4 @@ struct RgbaImage {
 bool write_png(const std::string& path, const PixelBuffer& buffer);
 std::unique_ptr<PixelBuffer> read_png_565(const std::string& path);
 bool read_png_rgba(const std::string& path, RgbaImage& image);
+bool write_png_rgba(const std::string& path, const RgbaImage& image);

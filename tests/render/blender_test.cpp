@@ -75,7 +75,8 @@ void check_spans(const Blender& blender, const Reference& reference, uint32_t se
         // span_scaled: any step that stays inside the source
         {
             std::vector<Pixel> got = dest;
-            int step = static_cast<int>(random() % 1024) + 1;
+            // Doubling has a path of its own in CopyBlender.
+            int step = round % 3 == 0 ? 512 : static_cast<int>(random() % 1024) + 1;
             int fx = static_cast<int>(random() % 1024);
             int n = std::min(count, (64 * 1024 - fx - 1) / step);
             blender.span_scaled(got.data() + 1, got.data() + 1 + n, source.data(), fx, step, 0);
