@@ -206,11 +206,11 @@ void Node::set_visible_animated(bool visible)
             set_y_height(*top, top->m_position.y, top->m_size.height);
             if (m_cache_blender)
                 m_visibility_animation->set_blender(m_cache_blender->clone());
-            update_cache();
             // The animation takes its picture over; it gets a copy, because hiding releases the
             // node's own cache while the animation still plays.
-            RenderSurface picture(m_cache_surface.size());
-            m_cache_surface.blit(picture, Point {}, CopyBlender());
+            const RenderSurface& current = cached_picture();
+            RenderSurface picture(current.size());
+            current.blit(picture, Point {}, CopyBlender());
             m_visibility_animation->start(nullptr, visible ? 1 : -1, picture);
         }
     }
@@ -268,6 +268,12 @@ void Node::update_cache()
     m_cache_surface.recreate(m_size);
     m_cache_surface.fill_color(Point {}, m_size, Color { 255, 0, 255, 255 });
     draw(m_cache_surface, Point {});
+}
+
+RenderSurface& Node::cached_picture()
+{
+    update_cache();
+    return m_cache_surface;
 }
 
 void Node::draw_node(Node& child, RenderSurface& surface, Point offset)

@@ -133,6 +133,10 @@ public:
     void set_vertical_geometry(int y, int height) { m_position.y = y; m_size.height = height; }
 
     const RenderSurface& cache_surface() const { return m_cache_surface; }
+    // The node's own picture, brought up to date (sized to the node, cleared to the key colour
+    // and drawn when the node is dirty), whether or not the node caches itself: the picture a
+    // visibility animation or a screen transition plays.
+    RenderSurface& cached_picture();
     bool cache() const { return m_cache; }
     const Blender* cache_blender() const { return m_cache_blender.get(); }
     VisibilityAnimation* visibility_animation() const { return m_visibility_animation.get(); }

@@ -328,6 +328,16 @@ TEST_F(NodeTree, CachedNodesDrawThroughTheirBlender)
     // Hiding releases the cache.
     cached.set_visible(false);
     EXPECT_EQ(cached.cache_surface().size(), (Size { 0, 0 }));
+
+    // A node that does not cache itself still gives its picture on request: its own drawing
+    // over the key colour.
+    Swatch& plain = swatch(u"plain");
+    plain.set_borders(Point { 0, 0 }, Point { 4, 0 });
+    root.invalidate_layout();
+    lay_out(root, 8, 4);
+    RenderSurface& picture = plain.cached_picture();
+    ASSERT_EQ(picture.size(), (Size { 4, 4 }));
+    EXPECT_EQ(picture.view()->at(3, 3), to_565(Color { 255, 0, 0, 255 }));
 }
 
 namespace {

@@ -752,7 +752,6 @@ private:
     bool write_record(const SourceNode& node)
     {
         m_out.align(4);
-        uint32_t record = m_out.size();
         std::vector<const Property*> tables[kind_count];
         for (const auto& property : node.properties)
             tables[property.kind].push_back(&property);
@@ -786,7 +785,6 @@ private:
             if (!write_record(node.children[i]))
                 return false;
         }
-        (void)record;
         return true;
     }
 

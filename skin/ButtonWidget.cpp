@@ -1,0 +1,123 @@
+#include "skin/ButtonWidget.h"
+
+#include "runtime/LanguageTable.h"
+#include "skin/Properties.h"
+
+// Sections: loading and look; the pen; the key; press resolution.
+
+// --- Loading and look. -------------------------------------------------------------------------
+
+void ButtonWidget::load(Properties& properties, const SkinNode* record)
+{
+    Node::load(properties, record);
+    m_normal = find(u"#normal");
+    m_pressed = find(u"#pressed");
+    m_disabled = find(u"#disabled");
+    // The state children are shown and hidden by the button; nobody follows their size.
+    for (Node* child : { m_normal, m_pressed, m_disabled }) {
+        if (child)
+            child->set_size_listener(nullptr);
+    }
+    String key = properties.get_string(record, u"bind_key", String());
+    auto code = key.empty() ? std::nullopt : parse_key_name(key);
+    m_bound_key = code ? *code : KeyNone;
+    set_text(translate(properties, properties.get_string(record, u"text", String())));
+    update_look();
+}
+
+void ButtonWidget::set_text(const String& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    set_text_of(u"#text", m_label);
+}
+
+void ButtonWidget::update_look()
+{
+    Node* shown = m_normal;
+    if (pressed() && m_pressed)
+        shown = m_pressed;
+    for (Node* child : { m_normal, m_pressed, m_disabled }) {
+        if (child && child != shown)
+            child->set_visible(false);
+    }
+    if (shown)
+        shown->set_visible(true);
+}
+
+Point ButtonWidget::centre() const
+{
+    return { position().x + size().width / 2, position().y + size().height / 2 };
+}
+
+void ButtonWidget::on_visible_changed(bool drawn)
+{
+    Node::on_visible_changed(drawn);
+    // A hidden button gets no more events of its own: neither the pen's release (when its
+    // parent still routes it here, the press is over already) nor its key's release, which
+    // the parent offers only to visible children. Without this a key press would stay stuck.
+    if (!drawn && pressed()) {
+        Point point = m_pen_pressed ? m_last_pen_point : centre();
+        m_pen_pressed = false;
+        m_key_pressed = false;
+        resolve_press(true, true, point, false);
+    }
+}
+
+// --- The pen. ----------------------------------------------------------------------------------
+
+bool ButtonWidget::on_pointer_button(const ButtonEvent& event)
+{
+    bool was = pressed();
+    Point point { event.x, event.y };
+    m_pen_pressed = event.pressed;
+    m_last_pen_point = point;
+    if (m_pen_pressed && m_listener) {
+        Point remainder;
+        m_listener->dragged(*this, point, Point {}, remainder);
+    }
+    resolve_press(was, event.cancelled, point, false);
+    return true;
+}
+
+void ButtonWidget::on_pointer_move(const MoveEvent& event)
+{
+    if (!m_pen_pressed)
+        return;
+    Point point { event.x, event.y };
+    Point remainder;
+    if (m_listener)
+        m_listener->dragged(*this, point, point - m_last_pen_point, remainder);
+    m_last_pen_point = point - remainder;
+}
+
+// --- The key. ----------------------------------------------------------------------------------
+
+bool ButtonWidget::on_key(const KeyEvent& event)
+{
+    if (m_bound_key == KeyNone || event.key != m_bound_key)
+        return false;
+    bool was = pressed();
+    m_key_pressed = event.pressed;
+    resolve_press(was, false, centre(), true);
+    return true;
+}
+
+// --- Press resolution. -------------------------------------------------------------------------
+
+bool ButtonWidget::resolve_press(bool was, bool cancelled, Point point, bool from_key)
+{
+    bool now = pressed();
+    if (now != was) {
+        if (m_listener)
+            m_listener->press_changed(*this, point, cancelled);
+        update_look();
+    }
+    // A click ends a press: released, not given up, and for the pen inside the button.
+    if (!was || now || cancelled)
+        return false;
+    if (!from_key && !hit_test(point))
+        return false;
+    return m_listener ? m_listener->clicked(*this, point) : true;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The picture node (type "image"): a piece of a skin picture drawn as a nine-part frame over
+// the node's rectangle, copied, alpha-blended at a level, or masked pixel by pixel by a second
+// picture of the same size.
+
+#include "render/Blender.h"
+#include "render/SkinPicture.h"
+#include "skin/Node.h"
+
+#include <memory>
+
+class ImageWidget : public Node {
+public:
+    void load(Properties& properties, const SkinNode* record) override;
+    void draw(RenderSurface& surface, Point offset) override;
+    // With grow, the source piece's size is the least the node needs on each axis.
+    void measure_horizontal(Measure& measure) override;
+    void measure_vertical(Measure& measure) override;
+
+    // Shows another picture. A growing node is measured and laid out again (its size follows
+    // the picture); any other is only drawn again.
+    void set_picture(const SkinPicture& picture);
+
+    const SkinPicture& picture() const { return m_source; }
+    const SkinPicture& mask() const { return m_mask; }
+    // How the picture is put onto the target; none means a plain copy.
+    const Blender* blender() const { return m_blender.get(); }
+    bool grow() const { return m_grow; }
+
+private:
+    SkinPicture m_source;
+    SkinPicture m_mask;
+    std::unique_ptr<Blender> m_blender;
+    bool m_grow { false };
+};
+
+// Blends a picture onto the target through a mask picture of the same size: the lowest five
+// bits of the mask pixel at the same position of the picture are the opacity, 0 (the target
+// stays) to 31 (the source is taken); between them every RGB565 channel moves from the target
+// towards the source by m/32 of the way.
+class MaskBlender final : public Blender {
+public:
+    // Keeps a share of the mask picture (a copy of the skin value).
+    explicit MaskBlender(SkinPicture mask);
+
+    static Pixel blend(Pixel d, Pixel s, int m);
+
+    void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
+    void span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int src_y) const override;
+    void span_shifted(Pixel* dst, const Pixel* src_row, int start, int count, int shift, int src_y) const override;
+    void span_wrapped(Pixel* dst, const Pixel* src_row, int start, int count, int shift, int wrap_from, int wrap_to,
+        int src_y) const override;
+    std::unique_ptr<Blender> clone() const override;
+
+private:
+    // The opacity at a pixel of the picture; positions outside the mask are drawn opaque, as
+    // if there were no mask.
+    int opacity(int x, int y) const;
+
+    SkinPicture m_mask;
+};
