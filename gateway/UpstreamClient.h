@@ -29,7 +29,7 @@ public:
 
     const std::string& base() const { return m_base; }
 
-    // "feedgate/0.1.0 (+https://open-meteo.com/ data for the Weather program)"-like agent name.
+    // The program and its version, "feedgate/0.1.0 (feed gateway of the Weather program)".
     static std::string user_agent();
 
 private:
