@@ -1,6 +1,7 @@
 #include "render/FontLibrary.h"
 
 #include <fontconfig/fontconfig.h>
+#include <cstdlib>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -9,10 +10,28 @@ namespace {
 FT_Library g_freetype = nullptr;
 FcConfig* g_config = nullptr;
 
+// Gives fontconfig's caches back at exit, so that leak checkers see only real leaks.
+void release_config()
+{
+    if (g_config)
+        FcConfigDestroy(g_config);
+    g_config = nullptr;
+    FcFini();
+}
+
+void adopt(FcConfig* config)
+{
+    static const bool registered = std::atexit(release_config) == 0;
+    (void)registered;
+    if (g_config)
+        FcConfigDestroy(g_config);
+    g_config = config;
+}
+
 FcConfig* config()
 {
     if (!g_config)
-        g_config = FcInitLoadConfigAndFonts();
+        adopt(FcInitLoadConfigAndFonts());
     return g_config;
 }
 
@@ -71,8 +90,6 @@ bool FontLibrary::use_font_files(const std::vector<std::string>& files)
             return false;
         }
     }
-    if (g_config)
-        FcConfigDestroy(g_config);
-    g_config = fresh;
+    adopt(fresh);
     return true;
 }
