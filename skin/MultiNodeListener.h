@@ -1,0 +1,22 @@
+#pragma once
+// What a switcher tells the screen that owns it. Not owned by the switcher; a listener that
+// goes away first clears itself (set_listener(nullptr)).
+
+#include "render/Geometry.h"
+
+class MultiNodeWidget;
+
+class MultiNodeListener {
+public:
+    virtual ~MultiNodeListener() = default;
+
+    // The shown child button was clicked; the result decides what the click reports, and the
+    // switcher does not move on by itself.
+    virtual bool clicked(MultiNodeWidget& multinode, Point point) = 0;
+
+    // Another child is shown; by_click when a click caused it (else the program or the movie).
+    virtual void current_changed(MultiNodeWidget& multinode, bool by_click) = 0;
+
+    // A child button's pressed state changed.
+    virtual void press_changed(MultiNodeWidget& multinode, Point point, bool cancelled) = 0;
+};
