@@ -2,9 +2,7 @@
 
 #include <ctime>
 
-namespace {
-
-std::string escaped(std::string_view text)
+std::string log_safe(std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
@@ -25,8 +23,6 @@ std::string escaped(std::string_view text)
     return out;
 }
 
-}
-
 std::string common_log_line(std::string_view client, std::chrono::system_clock::time_point when,
     std::string_view request_line, int status, std::size_t bytes)
 {
@@ -41,10 +37,10 @@ std::string common_log_line(std::string_view client, std::chrono::system_clock::
     std::snprintf(stamp, sizeof stamp, "[%02d/%s/%04d:%02d:%02d:%02d %s]", parts.tm_mday, months[parts.tm_mon],
         parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec, offset);
 
-    std::string line = client.empty() ? std::string("-") : escaped(client);
+    std::string line = client.empty() ? std::string("-") : log_safe(client);
     line += " - - ";
     line += stamp;
-    line += " \"" + escaped(request_line) + "\" " + std::to_string(status) + " ";
+    line += " \"" + log_safe(request_line) + "\" " + std::to_string(status) + " ";
     line += bytes == 0 ? std::string("-") : std::to_string(bytes);
     line += "\n";
     return line;

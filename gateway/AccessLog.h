@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+// Outside text made safe for a log line: \" \\ and \xHH for what is not printable ASCII.
+std::string log_safe(std::string_view text);
+
 std::string common_log_line(std::string_view client, std::chrono::system_clock::time_point when,
     std::string_view request_line, int status, std::size_t bytes);
 

@@ -1,5 +1,6 @@
 #include "gateway/FeedGateway.h"
 
+#include "gateway/AccessLog.h"
 #include "gateway/FeedWriter.h"
 
 #include <nlohmann/json.hpp>
@@ -121,7 +122,9 @@ FeedGateway::Outcome FeedGateway::ask_upstream(const Place& place)
         std::lock_guard lock(m_state_lock);
         m_last_failure = now();
         m_last_error = error;
-        std::fprintf(stderr, "feedgate: %s: %s\n", place.code.c_str(), error.c_str());
+        // The error may quote the upstream's own text; it must not forge log lines.
+        std::string line = "feedgate: " + place.code + ": " + log_safe(error) + "\n";
+        std::fputs(line.c_str(), stderr);
         return Outcome::Failed;
     }
     CachedAnswer entry { std::move(reply.body), std::make_shared<const UpstreamForecast>(std::move(*forecast)), now() };
