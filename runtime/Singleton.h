@@ -11,17 +11,19 @@ public:
     Singleton& operator=(const Singleton&) = delete;
 
     static bool exists() { return s_instance != nullptr; }
-    static T& instance() { return *s_instance; }
+    static T& instance() { return static_cast<T&>(*s_instance); }
 
 protected:
     Singleton()
     {
         if (s_instance)
             fatal_error(u"Singleton::Singleton()", u"Singleton is already instantiated");
-        s_instance = static_cast<T*>(this);
+        // The base is kept, not a T*: the T part is not built yet, and casting to it here
+        // would be a cast to an object that does not exist.
+        s_instance = this;
     }
     ~Singleton() { s_instance = nullptr; }
 
 private:
-    static inline T* s_instance { nullptr };
+    static inline Singleton* s_instance { nullptr };
 };
