@@ -41,7 +41,10 @@ int virtual_key_from_sdl(SDL_Keycode key)
     case SDLK_APPLICATION:
     case SDLK_MENU:
         return 93;
-    case SDLK_KP_MULTIPLY: return 119; // the star key
+    case SDLK_KP_MULTIPLY:
+    case SDLK_ASTERISK:
+        return 119; // the star key
+    case SDLK_HASH: return 120; // the pound key
     case SDLK_F1: return 112;
     case SDLK_F2: return 113;
     case SDLK_F3: return 114;

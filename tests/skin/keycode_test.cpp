@@ -56,7 +56,7 @@ TEST(KeyCode, SdlKeysReachTheDeviceKeys)
         { SDLK_F1, KeySoftLeft }, { SDLK_F2, KeySoftRight }, { SDLK_F5, KeyNone },
         { SDLK_a, KeyA }, { SDLK_z, KeyZ }, { SDLK_0, Key0 }, { SDLK_9, Key9 },
         { SDLK_KP_5, static_cast<KeyCode>(Key0 + 5) }, { SDLK_DELETE, KeyDel },
-        { SDLK_CAPSLOCK, KeyNone },
+        { SDLK_ASTERISK, KeyStar }, { SDLK_HASH, KeyPound }, { SDLK_CAPSLOCK, KeyNone },
     };
     for (const auto& c : cases)
         EXPECT_EQ(map_virtual_key(virtual_key_from_sdl(c.sdl)), c.code) << c.sdl;
