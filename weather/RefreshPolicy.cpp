@@ -1,0 +1,125 @@
+#include "weather/RefreshPolicy.h"
+
+#include "fetcher/Forecast.h"
+#include "platform/Process.h"
+#include "runtime/DateTime.h"
+#include "runtime/File.h"
+#include "runtime/Log.h"
+#include "runtime/Paths.h"
+#include "runtime/RequestQueue.h"
+#include "weather/WeatherSettings.h"
+
+#include <optional>
+
+namespace {
+
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
+// The last write of the city's forecast file, when the file is there (a folder of that name
+// is not a file).
+std::optional<DateTime> forecast_file_written(const City& city)
+{
+    FileInfo info(forecast_file_name(city.city_code));
+    if (!info.exists() || (info.attributes() & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return info.last_write_time();
+}
+
+// One request, in its fixed order: open the write end, write the code, start the fetcher, close
+// the write end. True once the fetcher was asked for (whether it started or not).
+bool request_forecast(const City& city)
+{
+    get_log() << "WeatherView::reload_weather step 5 (write to queue)\n";
+    RequestQueue queue;
+    if (!queue.create_write_queue())
+        return false;
+    get_log() << "WeatherView::reload_weather step 6 (queue created)\n";
+    if (!queue.write_message(city.city_code))
+        return false;
+    get_log() << "WeatherView::reload_weather step 7 (start daemon)\n";
+    // No shell and no command line: the fetcher takes its work from the queue alone. A fetcher
+    // that cannot start is not waited for; the city waits for its file all the same.
+    if (!platform::spawn_program(native_path(FETCHER_PROGRAM), {}))
+        get_log() << "WeatherView::reload_weather the fetcher did not start\n";
+    return true;
+}
+
+}
+
+void reload_weather(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view)
+{
+    bool loaded_file = false;
+    for (;;) {
+        if (storage_index >= settings.size())
+            return;
+        City& city = settings.city(storage_index);
+        if (WeatherSettings::is_promotion_entry(city))
+            return;
+        get_log() << "WeatherView::reload_weather start for city = " << city.city << "\n";
+        DateTime now = DateTime::now();
+        int32_t request_age = minutes_between(now, city.request_date);
+        get_log() << "Minutes from request_date = " << request_age << "\n";
+        if (request_age <= REQUEST_AGE_LIMIT_MINUTES || city.need_reload)
+            break;
+
+        get_log() << "WeatherView::reload_weather step 2\n";
+        get_log() << "WeatherView::reload_weather city = " << city.city << "\n";
+        // The code makes the file name and the queue message; settings never hold another, but
+        // nothing outside downloads/ may be touched should one get through.
+        if (!is_valid_city_code(city.city_code)) {
+            get_log() << "WeatherView::reload_weather refused city_code = " << city.city_code << "\n";
+            break;
+        }
+        if (std::optional<DateTime> written = forecast_file_written(city)) {
+            get_log() << "WeatherView::reload_weather step 3\n";
+            int32_t file_age = minutes_between(now, *written);
+            get_log() << "Minutes from file modification = " << file_age << "\n";
+            if (file_age < FILE_AGE_LIMIT_MINUTES) {
+                if (loaded_file) {
+                    // The fresh file was read in this call and still carries an old
+                    // request_date: reading it again would change nothing.
+                    get_log() << "WeatherView::reload_weather fresh file already loaded\n";
+                    break;
+                }
+                get_log() << "WeatherView::reload_weather step 4\n";
+                load_from_xml(city);
+                loaded_file = true;
+                continue; // decide again with the file's request_date
+            }
+        }
+        if (request_forecast(city)) {
+            city.need_reload = true;
+            get_log() << "Need reload for " << static_cast<int32_t>(storage_index) << " is true\n";
+        }
+        break;
+    }
+    if (refresh_view)
+        refresh_view();
+}
+
+bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view)
+{
+    if (storage_index >= settings.size())
+        return false;
+    City& waiting = settings.city(storage_index);
+    if (!waiting.need_reload || !is_valid_city_code(waiting.city_code))
+        return false;
+    std::optional<DateTime> written = forecast_file_written(waiting);
+    if (!written)
+        return false;
+    DateTime now = DateTime::now();
+    get_log() << "WeatherView::life_cycle file found\n";
+    get_log() << "WeatherView::life_cycle file modification at " << written->to_text() << "\n";
+    get_log() << "WeatherView::life_cycle now is " << now.to_text() << "\n";
+    if (minutes_between(now, *written) >= FILE_AGE_LIMIT_MINUTES)
+        return false;
+    load_from_xml(waiting);
+    get_log() << "WeatherView::life_cycle reload_weather\n";
+    // need_reload is still set, so this only redraws.
+    reload_weather(settings, storage_index, refresh_view);
+    // The redraw may have changed the list; the city is looked up again.
+    if (storage_index < settings.size())
+        settings.city(storage_index).need_reload = false;
+    get_log() << "Need reload for " << static_cast<int32_t>(storage_index) << " is false\n";
+    return true;
+}

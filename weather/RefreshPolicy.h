@@ -1,0 +1,35 @@
+#pragma once
+// When a city's forecast is fetched, and how the page notices the new file. Each city's page
+// on the main screen runs these for its storage index in WeatherSettings and supplies its own
+// redraw; nothing here needs a screen.
+//
+// A city is requested when its forecast is more than 60 whole minutes old and no forecast file
+// younger than 60 whole minutes is on disk; a request writes the code into the queue
+// "ORLEK/Weather", starts the fetcher and sets the city's need_reload until its new file has
+// been picked up. At most one request per city is outstanding.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+class WeatherSettings;
+
+// The page's redraw, called once the city's data may have changed.
+using RefreshView = std::function<void()>;
+
+inline constexpr int32_t REQUEST_AGE_LIMIT_MINUTES = 60;
+inline constexpr int32_t FILE_AGE_LIMIT_MINUTES = 60;
+inline constexpr char16_t FETCHER_PROGRAM[] = u"%app_path%/Nimbor";
+
+// Decides whether the city needs a fetch, requests it if so, and redraws. A fresh forecast file
+// found on disk is loaded instead of fetching; it is loaded at most once per call, so a fresh
+// file that still carries an old request_date does not make the call go round for ever. The
+// promotion entry is neither requested nor redrawn; a storage index outside the list does
+// nothing.
+void reload_weather(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view);
+
+// The per-tick part of a page: while the city waits for its request, looks for a forecast file
+// younger than 60 minutes; when there is one, loads it, redraws through reload_weather and
+// clears need_reload. Returns whether a file was picked up. One file-information query per call
+// while waiting, nothing otherwise.
+bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view);

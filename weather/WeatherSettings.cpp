@@ -1,0 +1,306 @@
+// WeatherSettings: loading (flags, companion check, settings.xml), the list operations and
+// their notifications, and saving (old downloads, registry values, settings.xml).
+
+#include "weather/WeatherSettings.h"
+
+#include "runtime/File.h"
+#include "runtime/Log.h"
+#include "runtime/Paths.h"
+#include "runtime/Registry.h"
+#include "runtime/Xml.h"
+#include "weather/SettingsListener.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+
+City promotion_entry()
+{
+    City entry;
+    entry.city = WeatherSettings::PROMOTION_NAME;
+    return entry;
+}
+
+// Deletes the forecast files that are too old to show, logging the age of every one it looks at.
+class DownloadPurge final : public FileVisitor {
+public:
+    explicit DownloadPurge(DateTime now)
+        : m_now(now)
+    {
+    }
+
+    bool on_file(const String& path) override
+    {
+        FileInfo info(path);
+        if (!info.exists() || (info.attributes() & FILE_ATTRIBUTE_DIRECTORY))
+            return true;
+        int32_t hours = hours_between(m_now, info.last_write_time());
+        get_log() << expand_path(path) << " modified " << hours << " ago\n";
+        if (hours > WeatherSettings::DOWNLOAD_KEEP_HOURS)
+            delete_file(path);
+        return true;
+    }
+
+    bool on_folder(const String&) override { return true; }
+
+private:
+    DateTime m_now;
+};
+
+}
+
+WeatherSettings::WeatherSettings()
+{
+    load_flags();
+    check_companion();
+    load_city_list();
+    if (!m_companion_installed)
+        m_cities.insert(m_cities.empty() ? m_cities.end() : m_cities.begin() + 1, promotion_entry());
+}
+
+WeatherSettings::~WeatherSettings()
+{
+    // Listeners that outlive the settings must not reach back into them when they go.
+    for (SettingsListener* listener : m_listeners) {
+        if (listener)
+            listener->m_settings = nullptr;
+    }
+}
+
+// Loading
+
+void WeatherSettings::load_flags()
+{
+    // A missing value leaves the initial one.
+    reg_get_bool(APPLICATION_KEY, u"Degree", &m_degree);
+    reg_get_bool(APPLICATION_KEY, u"Icon", &m_icon);
+}
+
+void WeatherSettings::check_companion()
+{
+    String install_dir;
+    reg_get_string(COMPANION_KEY, u"InstallDir", install_dir);
+    m_companion_installed = !install_dir.empty();
+    get_log() << "Check for tessaly: " << install_dir << "\n";
+}
+
+void WeatherSettings::load_city_list()
+{
+    FileInfo info(SETTINGS_FILE);
+    if (!info.exists())
+        return; // the first start: nothing saved yet
+
+    File file(SETTINGS_FILE, File::Read);
+    XmlDocument document = load(file);
+    XmlNode locations = find_child(document, u"Locations");
+    if (locations.is_empty()) {
+        // Unreadable, not XML, or without a city list: start empty, and keep the file for the
+        // user instead of overwriting it with nothing at exit.
+        m_settings_file_damaged = true;
+        get_log() << "WeatherSettings: settings.xml cannot be read, starting with no cities\n";
+        return;
+    }
+
+    int32_t count = child_count(locations);
+    for (int32_t i = 0; i < count; ++i) {
+        XmlNode item = child_at(locations, i);
+        // Any element is a city, whatever its name; text between them is not.
+        if (item.node().type() != pugi::node_element)
+            continue;
+        City city;
+        get_attribute(item, u"city", city.city);
+        get_attribute(item, u"city_code", city.city_code);
+        // The code makes a file name and a queue message: only a real one is taken. The name
+        // "empty" belongs to the promotion entry, which is never saved, so such an item is not
+        // one of ours either. What is left out is not lost: the file is then kept as it is.
+        if (!is_valid_city_code(city.city_code) || is_promotion_entry(city)) {
+            get_log() << "WeatherSettings: settings.xml item refused, city = " << city.city
+                      << " city_code = " << city.city_code << "\n";
+            m_settings_file_damaged = true;
+            continue;
+        }
+        load_from_xml(city);
+        m_cities.push_back(std::move(city));
+    }
+}
+
+// The list
+
+size_t WeatherSettings::real_city_count() const
+{
+    if (m_companion_installed)
+        return m_cities.size();
+    return m_cities.empty() ? 0 : m_cities.size() - 1;
+}
+
+size_t WeatherSettings::storage_index(size_t list_index) const
+{
+    if (m_companion_installed || list_index == 0)
+        return list_index;
+    return list_index + 1;
+}
+
+bool WeatherSettings::add_city(const String& city_code, const String& name)
+{
+    if (!is_valid_city_code(city_code)) {
+        get_log() << "WeatherSettings::add_city refused city_code = " << city_code << "\n";
+        return false;
+    }
+    City city;
+    city.city_code = city_code;
+    city.city = name;
+    // A forecast file already on disk shows at once.
+    load_from_xml(city);
+    if (m_companion_installed || m_cities.size() > 1)
+        m_cities.push_back(std::move(city));
+    else
+        m_cities.insert(m_cities.begin(), std::move(city));
+    m_list_changed = true;
+    notify(SettingsEvent::with(&SettingsEvent::city_added));
+    return true;
+}
+
+void WeatherSettings::remove_city(int32_t list_index)
+{
+    if (list_index < 0 || static_cast<size_t>(list_index) >= real_city_count())
+        return;
+    size_t index = storage_index(static_cast<size_t>(list_index));
+    m_cities.erase(m_cities.begin() + static_cast<ptrdiff_t>(index));
+    // Erasing the first city would bring the promotion entry to the front; the next city
+    // takes the first place instead (the page strip does the same with its pages).
+    if (!m_companion_installed && index == 0 && m_cities.size() >= 2)
+        std::swap(m_cities[0], m_cities[1]);
+    m_list_changed = true;
+    notify(SettingsEvent::removed(list_index));
+}
+
+void WeatherSettings::swap_cities(int32_t list_index_a, int32_t list_index_b)
+{
+    size_t count = real_city_count();
+    if (list_index_a < 0 || list_index_b < 0 || static_cast<size_t>(list_index_a) >= count
+        || static_cast<size_t>(list_index_b) >= count)
+        return;
+    std::swap(m_cities[storage_index(static_cast<size_t>(list_index_a))],
+        m_cities[storage_index(static_cast<size_t>(list_index_b))]);
+    m_list_changed = true;
+    notify(SettingsEvent::swapped(list_index_a, list_index_b));
+}
+
+void WeatherSettings::set_degree(bool celsius)
+{
+    m_degree = celsius;
+    notify(SettingsEvent::with(&SettingsEvent::units_changed));
+}
+
+void WeatherSettings::set_icon(bool icon)
+{
+    m_icon = icon;
+}
+
+bool WeatherSettings::lists_city(StringView name) const
+{
+    return std::any_of(m_cities.begin(), m_cities.end(),
+        [&](const City& city) { return !is_promotion_entry(city) && city.city == name; });
+}
+
+// Notifications
+
+void WeatherSettings::subscribe(SettingsListener& listener)
+{
+    m_listeners.push_back(&listener);
+}
+
+void WeatherSettings::unsubscribe(SettingsListener& listener)
+{
+    auto found = std::find(m_listeners.begin(), m_listeners.end(), &listener);
+    if (found == m_listeners.end())
+        return;
+    // While a delivery walks the list, the slot is only emptied: erasing would shift the
+    // listeners still to be called.
+    if (m_delivering > 0)
+        *found = nullptr;
+    else
+        m_listeners.erase(found);
+}
+
+void WeatherSettings::notify(SettingsEvent event)
+{
+    // Listeners that subscribe during the delivery hear from the next notification on; a
+    // listener destroyed by an earlier one's reaction (a page dropped with its city) is not
+    // called.
+    ++m_delivering;
+    size_t count = m_listeners.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (SettingsListener* listener = m_listeners[i])
+            listener->on_settings_event(event);
+    }
+    if (--m_delivering == 0)
+        std::erase(m_listeners, nullptr);
+}
+
+// Saving
+
+void WeatherSettings::purge_downloads()
+{
+    DownloadPurge purge(DateTime::now());
+    for_each_file(purge, DOWNLOADS_FOLDER, u"*.xml", String(), false);
+}
+
+void WeatherSettings::publish_top()
+{
+    String top = m_cities.empty() ? String() : m_cities.front().city_code;
+    reg_set_string(APPLICATION_KEY, u"Top", top);
+    if (top.empty())
+        return;
+    const City& first = m_cities.front();
+    reg_set_dword(APPLICATION_KEY, u"TopCode", static_cast<uint32_t>(first.code));
+    reg_set_string(APPLICATION_KEY, u"TopTemp", first.temp == NO_TEMPERATURE ? String() : format_temperature(first.temp));
+}
+
+void WeatherSettings::save()
+{
+    purge_downloads();
+    reg_set_dword(APPLICATION_KEY, u"Degree", m_degree ? 1 : 0);
+    reg_set_dword(APPLICATION_KEY, u"Icon", m_icon ? 1 : 0);
+    publish_top();
+    save_city_list();
+}
+
+void WeatherSettings::save_city_list()
+{
+    if (m_settings_file_damaged) {
+        if (!m_list_changed) {
+            // Nothing the user did needs saving, and writing would throw away what the file
+            // still holds.
+            get_log() << "WeatherSettings::save keeps the settings.xml it could not read\n";
+            return;
+        }
+        // The user's own changes win, but the old file is kept beside the new one.
+        std::string from = native_path(SETTINGS_FILE);
+        std::string to = native_path(DAMAGED_SETTINGS_FILE);
+        if (std::rename(from.c_str(), to.c_str()) != 0 && FileInfo(SETTINGS_FILE).exists()) {
+            get_log() << "WeatherSettings::save cannot keep the old settings.xml, leaving it\n";
+            return;
+        }
+        get_log() << "WeatherSettings::save kept the old settings.xml as settings.xml.damaged\n";
+    }
+
+    XmlDocument document = create();
+    XmlNode locations = append_child(document, u"Locations");
+    for (const City& city : m_cities) {
+        if (is_promotion_entry(city))
+            continue;
+        XmlNode item = append_child(locations, u"Item");
+        set_attribute(item, u"city", city.city);
+        set_attribute(item, u"city_code", city.city_code);
+    }
+    // Through a temporary file and a rename: a crash during the save leaves the old list.
+    if (::save(document, SETTINGS_FILE)) {
+        m_settings_file_damaged = false;
+        m_list_changed = false;
+    }
+}
