@@ -1,0 +1,169 @@
+// Golden images of the widget nodes: the widget test screen (tests/data/skin/widgets), the
+// one a designer looks at first, and the frames of every transition kind. Each is rendered in
+// the test itself at a fixed size, with fixed time steps, and compared pixel for pixel with
+// tests/golden/skin/widgets/. WEATHER_UPDATE_GOLDEN=1 rewrites the golden files; a mismatch
+// leaves <case>_err.png beside the golden one for a person to look at.
+
+#include "tests/skin/SkinFixture.h"
+
+#include "render/CopyBlender.h"
+#include "render/Png.h"
+#include "render/RenderSurface.h"
+#include "skin/BasicNodeTypes.h"
+#include "skin/ButtonWidget.h"
+#include "skin/MultiNodeWidget.h"
+#include "skin/NodeRegistry.h"
+#include "skin/ProgressWidget.h"
+#include "skin/TextWidget.h"
+#include "skin/TransitionAnimation.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+void register_widget_types()
+{
+    if (!is_node_type_registered(u"node"))
+        register_node_type(u"node", &make_node<Node>);
+    if (!is_node_type_registered(u"text"))
+        register_node_type(u"text", &make_node<TextWidget>);
+    if (!is_node_type_registered(u"color"))
+        register_basic_node_types();
+    set_visibility_animation_factory(&create_transition_animation);
+}
+
+bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.at(x, y) != b.at(x, y))
+                return false;
+        }
+    }
+    return true;
+}
+
+void check_golden(const std::string& name, const PixelBuffer& rendered)
+{
+    std::string folder = std::string(WEATHER_TEST_GOLDEN) + "/skin/widgets";
+    std::string golden = folder + "/" + name + ".png";
+    std::string mismatch = folder + "/" + name + "_err.png";
+    const char* update = std::getenv("WEATHER_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(write_png(golden, rendered));
+        std::filesystem::remove(mismatch);
+        return;
+    }
+    auto expected = read_png_565(golden);
+    ASSERT_NE(expected, nullptr) << "no golden image " << golden << " (WEATHER_UPDATE_GOLDEN=1 makes it)";
+    if (same_pixels(*expected, rendered)) {
+        std::filesystem::remove(mismatch);
+    } else {
+        write_png(mismatch, rendered);
+        ADD_FAILURE() << name << " differs from " << golden << "; see " << mismatch;
+    }
+}
+
+// The two faces of the transition frames: an old, cool card and a new, warm one, each with a
+// border and an off-centre mark, so that scaling, sliding and turning show which way they go.
+void paint_card(RenderSurface& card, Color fill, Color border, Color mark)
+{
+    Size size = card.size();
+    card.fill_color({}, size, border);
+    card.fill_color({ 3, 3 }, { size.width - 6, size.height - 6 }, fill);
+    card.fill_color({ 8, 8 }, { size.width / 3, size.height / 3 }, mark);
+    card.fill_color({ size.width - 14, size.height - 12 }, { 6, 4 }, border);
+}
+
+}
+
+class WidgetsGolden : public SkinFixture {
+protected:
+    void SetUp() override { register_widget_types(); }
+};
+
+TEST_F(WidgetsGolden, WidgetScreen)
+{
+    std::string data = std::string(WEATHER_TEST_DATA) + "/skin/widgets";
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().extension() == ".bmp")
+            std::filesystem::copy_file(entry.path(), skin_folder() + "/" + entry.path().filename().string());
+    }
+    std::string skin = compile(read_test_source("widgets/widgets.xml"), "widgets.skin");
+    Properties properties;
+    ASSERT_TRUE(properties.load_skin(from_utf8(skin), display()));
+    Node root;
+    ASSERT_TRUE(root.load_from_skin(properties, u"Widgets"));
+
+    // What a screen would do before the first frame: a hidden swatch (it gets no slot), the
+    // bar at 60 %, the switch turned on, and the middle button held down by the pen.
+    root.find(u"hidden")->set_visible(false);
+    auto* progress = dynamic_cast<ProgressWidget*>(root.find(u"progress"));
+    ASSERT_NE(progress, nullptr);
+    progress->set_fraction(0.6);
+    auto* switcher = dynamic_cast<MultiNodeWidget*>(root.find(u"switch"));
+    ASSERT_NE(switcher, nullptr);
+    switcher->select(1, false);
+    set_x_width(root, 0, 240);
+    set_y_height(root, 0, 320);
+    Node* held = root.find(u"btnHeld");
+    ASSERT_NE(held, nullptr);
+    ButtonEvent press;
+    press.x = held->position().x + 4;
+    press.y = held->position().y + 4;
+    press.pressed = true;
+    ASSERT_TRUE(root.on_pointer_button(press));
+    ASSERT_TRUE(dynamic_cast<ButtonWidget*>(held)->pressed());
+
+    RenderSurface surface(Size { 240, 320 });
+    surface.fill_color({}, surface.size(), Color { 0, 0, 0, 255 });
+    Node::draw_node(root, surface, Point {});
+    check_golden("widgets_96dpi", *surface.view());
+}
+
+// One sheet with a row per kind and a column per progress 0, 0.25, 0.5, 0.75 and 1. Each frame
+// shows the old card turning into the new one over a grey ground, with room around it for
+// "pop", which overshoots its size. The frames at 0 and 0.5 come from the running animation
+// after fixed time steps; the last frame is put at 1 directly, because an animation that
+// reaches its end stops and gives its pictures up.
+TEST_F(WidgetsGolden, TransitionFrames)
+{
+    const char16_t* kinds[] = { u"scale", u"pop", u"right", u"bottom", u"left", u"top", u"flip" };
+    const Size card { 48, 36 };
+    const int cell_w = card.width + 24, cell_h = card.height + 20;
+    const double progresses[] = { 0.0, 0.25, 0.5, 0.75, 1.0 };
+    RenderSurface sheet(Size { cell_w * 5, cell_h * 7 });
+    sheet.fill_color({}, sheet.size(), Color { 20, 20, 24, 255 });
+    int row = 0;
+    for (const char16_t* kind : kinds) {
+        for (int column = 0; column < 5; ++column) {
+            auto animation = TransitionAnimation::create(kind);
+            ASSERT_NE(animation, nullptr);
+            RenderSurface old_card(card), new_card(card);
+            paint_card(old_card, Color { 40, 90, 160, 255 }, Color { 200, 220, 255, 255 }, Color { 255, 255, 255, 255 });
+            paint_card(new_card, Color { 220, 120, 30, 255 }, Color { 90, 40, 0, 255 }, Color { 255, 240, 120, 255 });
+            animation->start(&old_card, 1, new_card);
+            // A whole transition takes 0.2 s / speed; the step to a quarter is a twentieth of
+            // a second at speed 1.
+            double step = 0.05 / animation->speed();
+            double p = progresses[column];
+            if (p < 1.0) {
+                for (int n = 0; n < static_cast<int>(p * 4 + 0.5); ++n)
+                    animation->advance(step);
+                ASSERT_DOUBLE_EQ(animation->progress(), p) << to_utf8(kind);
+                ASSERT_TRUE(animation->running());
+            } else {
+                animation->set_progress(1.0);
+            }
+            Point cell { column * cell_w, row * cell_h };
+            sheet.fill_color(cell + Point { 2, 2 }, { cell_w - 4, cell_h - 4 }, Color { 96, 96, 104, 255 });
+            animation->draw(sheet, cell + Point { 12, 10 });
+        }
+        ++row;
+    }
+    check_golden("transitions", *sheet.view());
+}
