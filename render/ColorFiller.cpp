@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstddef>
-#include <cwchar>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void ColorFiller::span(Pixel* dst, Pixel* dst_end) const
 {
@@ -12,9 +15,24 @@ void ColorFiller::span(Pixel* dst, Pixel* dst_end) const
         *dst++ = m_pixel;
     if (dst < dst_end && (reinterpret_cast<uintptr_t>(dst_end) & 2))
         *--dst_end = m_pixel;
-    // Between the ends both pointers sit on 4-byte boundaries: words that hold the pixel twice.
-    // wchar_t is a 32-bit unit here, so the C library's tuned wide fill stores them.
-    static_assert(sizeof(wchar_t) == 4);
+    // Between the ends both pointers sit on 4-byte boundaries: words that hold the pixel twice,
+    // stored a cache line per turn once the destination is 16-byte aligned.
     const uint32_t pair = static_cast<uint32_t>(m_pixel) * 0x00010001u;
-    std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(pair), static_cast<size_t>(dst_end - dst) / 2);
+    using PixelPair [[gnu::may_alias]] = uint32_t;
+    PixelPair* words = reinterpret_cast<PixelPair*>(dst);
+    PixelPair* const words_end = reinterpret_cast<PixelPair*>(dst_end);
+#if defined(__SSE2__)
+    while ((reinterpret_cast<uintptr_t>(words) & 15) && words < words_end)
+        *words++ = pair;
+    const __m128i four = _mm_set1_epi32(static_cast<int>(pair));
+    for (; words + 16 <= words_end; words += 16) {
+        __m128i* line = reinterpret_cast<__m128i*>(words);
+        _mm_store_si128(line, four);
+        _mm_store_si128(line + 1, four);
+        _mm_store_si128(line + 2, four);
+        _mm_store_si128(line + 3, four);
+    }
+#endif
+    for (; words < words_end; ++words)
+        *words = pair;
 }
