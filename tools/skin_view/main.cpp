@@ -13,6 +13,7 @@
 #include "render/RenderSurface.h"
 #include "runtime/LanguageTable.h"
 #include "runtime/String.h"
+#include "skin/BasicNodeTypes.h"
 #include "skin/Node.h"
 #include "skin/NodeTypes.h"
 #include "skin/Properties.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     const std::string& output = arguments[4];
 
     register_standard_node_types();
+    register_basic_node_types();
     // Text nodes without a font of their own use the application's default font.
     TextWidget::set_default_font(make_font(FontDescriptor(u"Tahoma", 10, 1)));
 
