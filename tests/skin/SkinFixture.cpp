@@ -2,7 +2,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/Registry.h"
-#include "tools/skin_compiler/SkinCompiler.h"
+#include "tools/skinc/SkinCompiler.h"
 
 #include <filesystem>
 #include <fstream>

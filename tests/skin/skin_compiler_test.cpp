@@ -4,7 +4,7 @@
 #include "tests/skin/SkinFixture.h"
 
 #include "skin/SkinFormat.h"
-#include "tools/skin_compiler/SkinCompiler.h"
+#include "tools/skinc/SkinCompiler.h"
 
 #include <cstdlib>
 #include <sys/wait.h>

@@ -7,7 +7,7 @@
 // "file:line: message"; the exit code is 0 on success, 1 when the source has faults, 2 for a
 // wrong command line or an output that cannot be written.
 
-#include "tools/skin_compiler/SkinCompiler.h"
+#include "tools/skinc/SkinCompiler.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Sections: the attribute kinds the skin engine reads; value parsers; reading the source into
 // nodes; laying the compiled file out; the public entry points.
 
-#include "tools/skin_compiler/SkinCompiler.h"
+#include "tools/skinc/SkinCompiler.h"
 
 #include "runtime/String.h"
 #include "skin/KeyCode.h"
