@@ -301,7 +301,7 @@ void BM_draw_text_ours(benchmark::State& state)
     Font font = make_font(FontDescriptor(u"Tahoma", 10, 1));
     const Size box { 200, 20 };
     for (auto _ : state) {
-        draw_text(font, f.target, Color { 255, 255, 255, 255 }, u"Sunny, 21\u00B0C in Oslo", { 10, 300 }, box,
+        draw_text(font, f.target, Color { 255, 255, 255, 255 }, u"Cloudy, 18\u00B0C in Oslo", { 10, 300 }, box,
             ALIGN_LEFT, ALIGN_MIDDLE, Ellipsis::End);
         benchmark::ClobberMemory();
     }
