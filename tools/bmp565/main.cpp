@@ -7,7 +7,7 @@
 
 #include "render/Bmp.h"
 #include "render/ByteSource.h"
-#include "tools/picture_converter/PictureConversion.h"
+#include "tools/bmp565/PictureConversion.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/picture_converter/PictureConversion.h"
+#include "tools/bmp565/PictureConversion.h"
 
 #include <cmath>
 
