@@ -16,10 +16,9 @@ namespace framework {
 class Application : public Singleton<Application> {
 public:
     explicit Application(const String& name);
-    // Destroys the scheduler, which must have no active object left. Not virtual: the
-    // Singleton base casts `this` to Application before Application is built, which is only
-    // sound for a class without virtual functions. Owners hold the most derived type.
-    ~Application();
+    // Destroys the scheduler, which must have no active object left. Virtual: the user
+    // interface's window object derives from this one.
+    virtual ~Application();
 
     const String& name() const { return m_name; }
     const String& window_class_name() const { return m_window_class_name; }
