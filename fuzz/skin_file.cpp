@@ -46,14 +46,6 @@ std::string skin_path()
 
 }
 
-// Loading a skin creates its fonts, and fontconfig keeps a few hundred bytes for the life of
-// the process that the leak checker counts at exit. That is fontconfig's own bookkeeping, not
-// a leak of the loader, so it is not reported.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
