@@ -86,43 +86,61 @@ protected:
     void SetUp() override { register_widget_types(); }
 };
 
-TEST_F(WidgetsGolden, WidgetScreen)
-{
-    std::string data = std::string(WEATHER_TEST_DATA) + "/skin/widgets";
-    for (const auto& entry : std::filesystem::directory_iterator(data)) {
-        if (entry.path().extension() == ".bmp")
-            std::filesystem::copy_file(entry.path(), skin_folder() + "/" + entry.path().filename().string());
+class WidgetScreen : public WidgetsGolden {
+protected:
+    // Builds the widget test screen as a screen would, at a display of `dpi`, and compares
+    // its first frame of `size` with the golden image `name`.
+    void check(const std::string& name, Size size, int dpi)
+    {
+        std::string data = std::string(WEATHER_TEST_DATA) + "/skin/widgets";
+        for (const auto& entry : std::filesystem::directory_iterator(data)) {
+            if (entry.path().extension() == ".bmp")
+                std::filesystem::copy_file(entry.path(), skin_folder() + "/" + entry.path().filename().string(),
+                    std::filesystem::copy_options::overwrite_existing);
+        }
+        std::string skin = compile(read_test_source("widgets/widgets.xml"), "widgets.skin");
+        Properties properties;
+        ASSERT_TRUE(properties.load_skin(from_utf8(skin), display(dpi)));
+        Node root;
+        ASSERT_TRUE(root.load_from_skin(properties, u"Widgets"));
+
+        // What a screen would do before the first frame: a hidden swatch (it gets no slot),
+        // the bar at 60 %, the switch turned on, and the middle button held down by the pen.
+        root.find(u"hidden")->set_visible(false);
+        auto* progress = dynamic_cast<ProgressWidget*>(root.find(u"progress"));
+        ASSERT_NE(progress, nullptr);
+        progress->set_fraction(0.6);
+        auto* switcher = dynamic_cast<MultiNodeWidget*>(root.find(u"switch"));
+        ASSERT_NE(switcher, nullptr);
+        switcher->select(1, false);
+        set_x_width(root, 0, size.width);
+        set_y_height(root, 0, size.height);
+        Node* held = root.find(u"btnHeld");
+        ASSERT_NE(held, nullptr);
+        ButtonEvent press;
+        press.x = held->position().x + 4;
+        press.y = held->position().y + 4;
+        press.pressed = true;
+        ASSERT_TRUE(root.on_pointer_button(press));
+        ASSERT_TRUE(dynamic_cast<ButtonWidget*>(held)->pressed());
+
+        RenderSurface surface(size);
+        surface.fill_color({}, surface.size(), Color { 0, 0, 0, 255 });
+        Node::draw_node(root, surface, Point {});
+        check_golden(name, *surface.view());
     }
-    std::string skin = compile(read_test_source("widgets/widgets.xml"), "widgets.skin");
-    Properties properties;
-    ASSERT_TRUE(properties.load_skin(from_utf8(skin), display()));
-    Node root;
-    ASSERT_TRUE(root.load_from_skin(properties, u"Widgets"));
+};
 
-    // What a screen would do before the first frame: a hidden swatch (it gets no slot), the
-    // bar at 60 %, the switch turned on, and the middle button held down by the pen.
-    root.find(u"hidden")->set_visible(false);
-    auto* progress = dynamic_cast<ProgressWidget*>(root.find(u"progress"));
-    ASSERT_NE(progress, nullptr);
-    progress->set_fraction(0.6);
-    auto* switcher = dynamic_cast<MultiNodeWidget*>(root.find(u"switch"));
-    ASSERT_NE(switcher, nullptr);
-    switcher->select(1, false);
-    set_x_width(root, 0, 240);
-    set_y_height(root, 0, 320);
-    Node* held = root.find(u"btnHeld");
-    ASSERT_NE(held, nullptr);
-    ButtonEvent press;
-    press.x = held->position().x + 4;
-    press.y = held->position().y + 4;
-    press.pressed = true;
-    ASSERT_TRUE(root.on_pointer_button(press));
-    ASSERT_TRUE(dynamic_cast<ButtonWidget*>(held)->pressed());
+TEST_F(WidgetScreen, AtNormalDensity)
+{
+    check("widgets_96dpi", { 240, 320 }, 96);
+}
 
-    RenderSurface surface(Size { 240, 320 });
-    surface.fill_color({}, surface.size(), Color { 0, 0, 0, 255 });
-    Node::draw_node(root, surface, Point {});
-    check_golden("widgets_96dpi", *surface.view());
+TEST_F(WidgetScreen, AtDoubleDensity)
+{
+    // From 192 dpi points, fonts and picture corners double, and pictures are drawn with every
+    // pixel twice each way.
+    check("widgets_192dpi", { 480, 640 }, 192);
 }
 
 // One sheet with a row per kind and a column per progress 0, 0.25, 0.5, 0.75 and 1. Each frame
