@@ -117,9 +117,7 @@ bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index,
     get_log() << "WeatherView::life_cycle reload_weather\n";
     // need_reload is still set, so this only redraws.
     reload_weather(settings, storage_index, refresh_view);
-    // The redraw may have changed the list; the city is looked up again.
-    if (storage_index < settings.size())
-        settings.city(storage_index).need_reload = false;
+    waiting.need_reload = false;
     get_log() << "Need reload for " << static_cast<int32_t>(storage_index) << " is false\n";
     return true;
 }
