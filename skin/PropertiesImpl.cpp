@@ -103,7 +103,7 @@ bool PropertiesImpl::load(const String& path, int logical_dpi)
     SkinImageLayout layout;
     std::string problem;
     if (!check_skin_image(image->data(), image->size(), layout, problem)) {
-        get_log() << "Error: skin [" << path << "] is damaged: " << problem.c_str() << "\n";
+        get_log() << "Error: skin [" << path << "] is damaged: " << from_utf8(problem) << "\n";
         return false;
     }
     m_image = image;
