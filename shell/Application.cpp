@@ -1,0 +1,301 @@
+#include "shell/Application.h"
+
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "render/CopyBlender.h"
+#include "render/DimFiller.h"
+#include "runtime/Log.h"
+#include "shell/GameBase.h"
+#include "skin/BasicNodeTypes.h"
+#include "skin/Layout.h"
+#include "skin/Node.h"
+#include "skin/NodeTypes.h"
+#include "skin/TextWidget.h"
+#include "skin/VisibilityAnimation.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tavlo {
+
+// ---- construction -----------------------------------------------------------------------------
+
+Application::Application(const String& name)
+    : m_name(name)
+{
+    register_standard_node_types();
+    register_basic_node_types();
+    m_window = std::make_unique<GameBase>(name, *this);
+    m_default_font = make_font(FontDescriptor(u"Tahoma", 10, 1));
+    // Text nodes whose skin names no font draw in the application's font.
+    TextWidget::set_default_font(m_default_font);
+    get_log() << "Application::Application() this=" << static_cast<int32_t>(reinterpret_cast<uintptr_t>(this)) << "\n";
+}
+
+Application::~Application()
+{
+    get_log() << "Application::~Application()\n";
+    m_overlay.clear();
+    TextWidget::set_default_font(Font());
+    m_default_font = Font();
+    m_window.reset();
+    m_transition.reset();
+    m_snapshot.recreate(Size {});
+    m_stack.clear();
+    unregister_basic_node_types();
+    unregister_standard_node_types();
+}
+
+// ---- the screen stack -------------------------------------------------------------------------
+
+void Application::size_to_screen(Node& screen) const
+{
+    DisplayInfo r = screen_rect();
+    set_x_width(screen, 0, r.usable_width);
+    set_y_height(screen, 0, r.usable_height);
+}
+
+void Application::take_snapshot(Node& screen)
+{
+    DisplayInfo r = screen_rect();
+    m_snapshot.recreate(Size { r.usable_width, r.usable_height });
+    size_to_screen(screen);
+    Node::draw_node(screen, m_snapshot, Point {});
+}
+
+void Application::release_snapshot()
+{
+    m_snapshot.recreate(Size {});
+}
+
+void Application::start_transition(int direction, RenderSurface& new_picture)
+{
+    // The transition takes its pictures over; the snapshot itself stays for later frames.
+    RenderSurface old_picture(m_snapshot.size());
+    m_snapshot.blit(old_picture, Point {}, CopyBlender());
+    m_transition->start(&old_picture, direction, new_picture);
+}
+
+void Application::push_screen(Node* screen, bool overlay, bool animate)
+{
+    m_redraw = true;
+    size_to_screen(*screen);
+    if (m_stack.empty()) {
+        screen->set_visible(true);
+    } else if (overlay) {
+        m_transition.reset();
+        ScreenEntry& top = m_stack.back();
+        if (!top.overlay)
+            take_snapshot(*top.screen);
+        top.screen->set_visible(false);
+        screen->set_visible_animated(true);
+    } else {
+        m_transition.reset();
+        if (animate && screen->visibility_animation())
+            m_transition = screen->visibility_animation()->copy();
+        ScreenEntry& top = m_stack.back();
+        if (top.overlay) {
+            if (!m_transition) {
+                release_snapshot();
+            } else {
+                m_snapshot.fill(Point { m_snapshot.clip().left, m_snapshot.clip().top }, Size { m_snapshot.clip().right, m_snapshot.clip().bottom }, *dim_filler(m_dim_level));
+                Node::draw_node(*top.screen, m_snapshot, Point {});
+            }
+            top.screen->set_visible(false);
+            screen->set_visible(true);
+            m_dim_level = 256;
+        } else {
+            if (m_transition)
+                take_snapshot(*top.screen);
+            top.screen->set_visible(false);
+            screen->set_visible(true);
+        }
+        if (m_transition) {
+            size_to_screen(*screen);
+            start_transition(+1, screen->cached_picture());
+        }
+    }
+    m_stack.push_back(ScreenEntry { screen, overlay });
+    if (m_listener)
+        m_listener->on_screen_pushed(screen);
+}
+
+bool Application::pop_screen(Node* screen, bool animate)
+{
+    auto found = std::find_if(m_stack.begin(), m_stack.end(), [&](const ScreenEntry& entry) { return entry.screen == screen; });
+    if (found == m_stack.end())
+        return false;
+    m_redraw = true;
+    if (m_listener)
+        m_listener->on_screen_popped(screen, true);
+    if (found + 1 != m_stack.end()) {
+        screen->set_visible(false);
+        m_stack.erase(found);
+        return true;
+    }
+    bool was_overlay = m_stack.back().overlay;
+    m_stack.pop_back();
+    if (m_stack.empty())
+        return true;
+    m_transition.reset();
+    ScreenEntry& top = m_stack.back();
+    if (was_overlay) {
+        screen->set_visible(false);
+        if (top.overlay) {
+            top.screen->set_visible_animated(true);
+        } else {
+            release_snapshot();
+            top.screen->set_visible(true);
+        }
+    } else {
+        if (animate && screen->visibility_animation())
+            m_transition = screen->visibility_animation()->copy();
+        if (top.overlay) {
+            // The overlay's background is the nearest full screen beneath it.
+            for (auto entry = m_stack.rbegin(); entry != m_stack.rend(); ++entry) {
+                if (!entry->overlay) {
+                    take_snapshot(*entry->screen);
+                    break;
+                }
+            }
+            top.screen->set_visible_animated(true);
+        } else {
+            top.screen->set_visible(true);
+            if (m_transition)
+                take_snapshot(*top.screen);
+        }
+        if (m_transition)
+            start_transition(-1, screen->cached_picture());
+        screen->set_visible(false);
+    }
+    size_to_screen(*top.screen);
+    return true;
+}
+
+// ---- time and drawing -------------------------------------------------------------------------
+
+void Application::tick(double seconds)
+{
+    if (m_transition) {
+        m_transition->advance(seconds);
+        if (!m_transition->running())
+            m_transition.reset();
+        m_redraw = true;
+        // Screens stand still while a transition plays.
+        if (m_transition)
+            return;
+    }
+    if (m_stack.empty())
+        return;
+    Node& top = *m_stack.back().screen;
+    size_to_screen(top);
+    top.tick(seconds);
+}
+
+bool Application::needs_redraw(bool include_animating) const
+{
+    if (!m_stack.empty()) {
+        const Node& top = *m_stack.back().screen;
+        if (top.dirty() || top.layout_pending())
+            return true;
+    }
+    if (m_redraw)
+        return true;
+    return include_animating && m_animating;
+}
+
+void Application::render(RenderSurface& target)
+{
+    m_animating = needs_redraw(false);
+    m_redraw = false;
+    const Rect clip = target.clip();
+    if (m_transition) {
+        target.fill_color(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, m_background);
+        m_transition->draw(target, Point {});
+    } else if (m_stack.empty()) {
+        target.fill_color(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, m_background);
+    } else {
+        ScreenEntry& top = m_stack.back();
+        size_to_screen(*top.screen);
+        if (top.overlay) {
+            if (!m_snapshot.view())
+                target.fill_color(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, m_background);
+            else
+                m_snapshot.blit(target, Point {}, CopyBlender());
+            target.fill(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, *dim_filler(m_dim_level));
+            if (m_dim_level != 128)
+                m_redraw = true;
+            m_dim_level = std::max(m_dim_level - 16, 128);
+        }
+        Node::draw_node(*top.screen, target, Point {});
+    }
+    if (m_stack.empty() || !m_stack.back().overlay) {
+        target.fill(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, *dim_filler(m_dim_level));
+        if (m_dim_level != 256)
+            m_redraw = true;
+        m_dim_level = std::min(m_dim_level + 16, 256);
+    }
+    get_log();
+    if (log_enabled())
+        m_overlay.draw(target, m_default_font, platform::tick_count(), m_animating);
+}
+
+// ---- input ------------------------------------------------------------------------------------
+
+void Application::on_pointer_move(const MoveEvent& event)
+{
+    if (Node* top = top_screen())
+        top->on_pointer_move(event);
+}
+
+void Application::on_pointer_button(const ButtonEvent& event)
+{
+    if (Node* top = top_screen())
+        top->on_pointer_button(event);
+}
+
+void Application::on_key(const KeyEvent& event)
+{
+    if (Node* top = top_screen())
+        top->on_key(event);
+}
+
+void Application::on_char(const String& text)
+{
+    if (Node* top = top_screen())
+        top->on_char(text);
+}
+
+void Application::set_edit(Node* node, bool create)
+{
+    m_window->set_edit(node, create);
+}
+
+// ---- display control --------------------------------------------------------------------------
+
+DisplayInfo Application::screen_rect() const
+{
+    return m_window->screen_rect();
+}
+
+void Application::use_display(int orientation)
+{
+    m_window->use_display(orientation);
+}
+
+void Application::use_window(bool show_taskbar)
+{
+    m_window->use_window(show_taskbar);
+}
+
+void Application::set_input_exclusive(bool exclusive)
+{
+    m_window->set_input_exclusive(exclusive);
+}
+
+void Application::quit()
+{
+    platform::post_quit_message(0);
+}
+
+}

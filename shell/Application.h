@@ -1,0 +1,104 @@
+#pragma once
+// The application object of the user interface: it registers the skin's node types, owns the
+// window object (GameBase), keeps the stack of screens shown, passes time and input to the top
+// screen and composes every frame: the top screen, a screen transition, or an overlay screen
+// over a dimmed picture of what lies beneath it. (The fetcher's framework application, the
+// window's base class, is framework::Application; this one is the skin engine's.)
+//
+// Sections of Application.cpp: construction, the screen stack, time and drawing, input,
+// display control.
+
+#include "render/Color.h"
+#include "render/Font.h"
+#include "render/RenderSurface.h"
+#include "runtime/Singleton.h"
+#include "runtime/String.h"
+#include "shell/ApplicationListener.h"
+#include "shell/PerformanceOverlay.h"
+#include "skin/DisplayInfo.h"
+#include "skin/KeyCode.h"
+
+#include <memory>
+#include <vector>
+
+class GameBase;
+class Node;
+class VisibilityAnimation;
+
+namespace tavlo {
+
+class Application : public Singleton<Application> {
+public:
+    struct ScreenEntry {
+        Node* screen;
+        bool overlay;
+    };
+
+    // Registers the node types and creates the window.
+    explicit Application(const String& name);
+    ~Application();
+
+    // Shows `screen` on top; an overlay is drawn over a dimmed snapshot of the last full screen.
+    void push_screen(Node* screen, bool overlay, bool animate);
+    // Removes `screen`; false when it is not on the stack.
+    bool pop_screen(Node* screen, bool animate);
+
+    // Advances the transition, or else the top screen.
+    void tick(double seconds);
+    void render(RenderSurface& target);
+    // Whether a frame must be drawn; with `include_animating` one more after the last change.
+    bool needs_redraw(bool include_animating) const;
+
+    DisplayInfo screen_rect() const;
+    void use_display(int orientation);
+    void use_window(bool show_taskbar);
+    void set_input_exclusive(bool exclusive);
+    // Posts the quit message with exit code 0.
+    void quit();
+
+    // Input from the window, for the top screen; ignored with an empty stack.
+    void on_pointer_move(const MoveEvent& event);
+    void on_pointer_button(const ButtonEvent& event);
+    void on_key(const KeyEvent& event);
+    void on_char(const String& text);
+
+    // Opens (node), refreshes (the same node) or closes (none) text entry over an edit node.
+    void set_edit(Node* node, bool create);
+
+    ApplicationListener* listener() const { return m_listener; }
+    void set_listener(ApplicationListener* listener) { m_listener = listener; }
+    const String& name() const { return m_name; }
+    GameBase& window() { return *m_window; }
+    const std::vector<ScreenEntry>& screens() const { return m_stack; }
+    Node* top_screen() const { return m_stack.empty() ? nullptr : m_stack.back().screen; }
+    RenderSurface& snapshot() { return m_snapshot; }
+    int dim_level() const { return m_dim_level; }
+    VisibilityAnimation* transition() const { return m_transition.get(); }
+    bool redraw() const { return m_redraw; }
+    void set_redraw() { m_redraw = true; }
+    Color background() const { return m_background; }
+    void set_background(Color color) { m_background = color; }
+    const Font& default_font() const { return m_default_font; }
+    PerformanceOverlay& overlay() { return m_overlay; }
+
+private:
+    void size_to_screen(Node& screen) const;
+    void take_snapshot(Node& screen);
+    void release_snapshot();
+    void start_transition(int direction, RenderSurface& new_picture);
+
+    Color m_background { 0, 0, 0, 255 };
+    bool m_redraw { true };
+    ApplicationListener* m_listener { nullptr };
+    String m_name;
+    std::vector<ScreenEntry> m_stack;
+    RenderSurface m_snapshot;
+    int m_dim_level { 256 };
+    std::unique_ptr<VisibilityAnimation> m_transition;
+    std::unique_ptr<GameBase> m_window;
+    Font m_default_font;
+    PerformanceOverlay m_overlay;
+    bool m_animating { true };
+};
+
+}

@@ -1,0 +1,255 @@
+#include "shell/EditBox.h"
+
+#include "render/Text.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Virtual key numbers of the device.
+constexpr int VK_BACK = 8;
+constexpr int VK_RETURN = 13;
+constexpr int VK_END = 35;
+constexpr int VK_HOME = 36;
+constexpr int VK_LEFT = 37;
+constexpr int VK_RIGHT = 39;
+constexpr int VK_DELETE = 46;
+
+}
+
+EditBox::EditBox(bool multi_line)
+    : m_multi_line(multi_line)
+{
+}
+
+String EditBox::control_form(StringView node_text)
+{
+    String form;
+    form.reserve(node_text.size());
+    for (char16_t c : node_text) {
+        if (c == u'\r')
+            continue;
+        if (c == u'\n')
+            form += u'\r';
+        form += c;
+    }
+    return form;
+}
+
+String EditBox::text_without_returns() const
+{
+    String text;
+    text.reserve(m_text.size());
+    for (char16_t c : m_text) {
+        if (c != u'\r')
+            text += c;
+    }
+    return text;
+}
+
+void EditBox::set_text(const String& text)
+{
+    m_text = text;
+    int length = static_cast<int>(m_text.size());
+    m_caret = std::min(m_caret, length);
+    m_anchor = std::min(m_anchor, length);
+}
+
+void EditBox::move(Point position, Size size)
+{
+    m_position = position;
+    m_size = size;
+}
+
+void EditBox::set_colors(Color text, Color background)
+{
+    m_text_color = text;
+    m_background = background;
+}
+
+void EditBox::select(int from, int to)
+{
+    int length = static_cast<int>(m_text.size());
+    m_anchor = std::clamp(from, 0, length);
+    m_caret = std::clamp(to, 0, length);
+}
+
+bool EditBox::take_change()
+{
+    bool changed = m_changed;
+    m_changed = false;
+    return changed;
+}
+
+int EditBox::line_start(int at) const
+{
+    while (at > 0 && m_text[at - 1] != u'\n')
+        --at;
+    return at;
+}
+
+int EditBox::line_end(int at) const
+{
+    int length = static_cast<int>(m_text.size());
+    while (at < length && m_text[at] != u'\r' && m_text[at] != u'\n')
+        ++at;
+    return at;
+}
+
+void EditBox::erase_selection()
+{
+    int from = std::min(m_anchor, m_caret);
+    int to = std::max(m_anchor, m_caret);
+    if (from != to) {
+        m_text.erase(from, to - from);
+        m_changed = true;
+    }
+    m_caret = m_anchor = from;
+}
+
+void EditBox::insert(StringView text)
+{
+    erase_selection();
+    m_text.insert(m_caret, text);
+    m_caret += static_cast<int>(text.size());
+    m_anchor = m_caret;
+    m_changed = true;
+}
+
+bool EditBox::takes_key(int virtual_key) const
+{
+    switch (virtual_key) {
+    case VK_BACK:
+    case VK_DELETE:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
+        return true;
+    case VK_RETURN:
+        return m_multi_line;
+    default:
+        return false;
+    }
+}
+
+bool EditBox::on_key(int virtual_key)
+{
+    int length = static_cast<int>(m_text.size());
+    switch (virtual_key) {
+    case VK_BACK:
+        if (m_anchor != m_caret) {
+            erase_selection();
+        } else if (m_caret > 0) {
+            // A line break is one step: carriage return and line feed go together.
+            int from = m_caret - 1;
+            if (m_text[from] == u'\n' && from > 0 && m_text[from - 1] == u'\r')
+                --from;
+            m_text.erase(from, m_caret - from);
+            m_caret = m_anchor = from;
+            m_changed = true;
+        }
+        return true;
+    case VK_DELETE:
+        if (m_anchor != m_caret) {
+            erase_selection();
+        } else if (m_caret < length) {
+            int count = (m_text[m_caret] == u'\r' && m_caret + 1 < length && m_text[m_caret + 1] == u'\n') ? 2 : 1;
+            m_text.erase(m_caret, count);
+            m_changed = true;
+        }
+        return true;
+    case VK_LEFT:
+        if (m_caret > 0) {
+            --m_caret;
+            if (m_caret > 0 && m_text[m_caret] == u'\n' && m_text[m_caret - 1] == u'\r')
+                --m_caret;
+        }
+        m_anchor = m_caret;
+        return true;
+    case VK_RIGHT:
+        if (m_caret < length) {
+            m_caret += (m_text[m_caret] == u'\r' && m_caret + 1 < length) ? 2 : 1;
+        }
+        m_anchor = m_caret;
+        return true;
+    case VK_HOME:
+        m_caret = m_anchor = line_start(m_caret);
+        return true;
+    case VK_END:
+        m_caret = m_anchor = line_end(m_caret);
+        return true;
+    case VK_RETURN:
+        // A single-line box leaves Return to the screen.
+        return m_multi_line;
+    default:
+        return false;
+    }
+}
+
+bool EditBox::on_char(char16_t character)
+{
+    if (character == u'\r' && m_multi_line) {
+        insert(u"\r\n");
+        return true;
+    }
+    if (character < 32)
+        return false;
+    insert(StringView(&character, 1));
+    return true;
+}
+
+void EditBox::draw(RenderSurface& target)
+{
+    if (m_size.width <= 0 || m_size.height <= 0)
+        return;
+    Rect saved = target.clip();
+    Rect box { std::max(saved.left, m_position.x), std::max(saved.top, m_position.y),
+        std::min(saved.right, m_position.x + m_size.width), std::min(saved.bottom, m_position.y + m_size.height) };
+    if (box.left >= box.right || box.top >= box.bottom)
+        return;
+    target.set_clip(box);
+    target.fill_color(m_position, m_size, m_background);
+
+    int line_height = std::max(m_font.height(), 1);
+    // The lines and where the caret stands in them.
+    std::vector<std::pair<int, int>> lines; // start, end (before the line break)
+    for (int start = 0;;) {
+        int end = line_end(start);
+        lines.emplace_back(start, end);
+        int length = static_cast<int>(m_text.size());
+        if (end >= length)
+            break;
+        start = end + ((m_text[end] == u'\r' && end + 1 < length && m_text[end + 1] == u'\n') ? 2 : 1);
+        if (start > length)
+            break;
+    }
+    int caret_line = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (m_caret >= lines[i].first)
+            caret_line = static_cast<int>(i);
+    }
+    auto x_of = [&](int line, int at) {
+        int start = lines[line].first;
+        if (at <= start)
+            return 0;
+        return measure_text(m_font, StringView(m_text).substr(start, at - start), -1, nullptr).width;
+    };
+    int caret_x = x_of(caret_line, std::min(m_caret, lines[caret_line].second));
+    // Scroll so that the caret is always in view: sideways in a single line, down in many.
+    int scroll_x = m_multi_line ? 0 : std::max(0, caret_x - (m_size.width - 2));
+    int scroll_y = std::max(0, (caret_line + 1) * line_height - m_size.height);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int y = m_position.y + static_cast<int>(i) * line_height - scroll_y;
+        if (y + line_height <= m_position.y || y >= m_position.y + m_size.height)
+            continue;
+        StringView line = StringView(m_text).substr(lines[i].first, lines[i].second - lines[i].first);
+        int width = measure_text(m_font, line, -1, nullptr).width;
+        draw_text(m_font, target, m_text_color, line, Point { m_position.x + 1 - scroll_x, y },
+            Size { width + 2, line_height }, ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
+    }
+    target.fill_color(Point { m_position.x + 1 + caret_x - scroll_x, m_position.y + caret_line * line_height - scroll_y },
+        Size { 1, line_height }, m_text_color);
+    target.set_clip(saved);
+}

@@ -1,0 +1,634 @@
+#include "shell/GameBase.h"
+
+#include "platform/Clock.h"
+#include "render/CopyBlender.h"
+#include "render/RenderSurface.h"
+#include "runtime/Log.h"
+#include "runtime/Registry.h"
+#include "shell/Application.h"
+#include "shell/DisplayReader.h"
+#include "shell/EditBox.h"
+#include "shell/InstanceChannel.h"
+#include "shell/ScreenRecorder.h"
+#include "shell/SdlEventSource.h"
+#include "shell/SdlScreen.h"
+#include "skin/Node.h"
+#include "skin/TextWidget.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+constexpr Point NO_RELEASE { -1000000, -1000000 };
+constexpr char16_t SIP_PREFERENCE[] = u"SIPPreference";
+
+int32_t ticks()
+{
+    return static_cast<int32_t>(tick_count());
+}
+
+std::vector<uint8_t> utf16_bytes(const String& text)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+String utf16_text(const std::vector<uint8_t>& bytes)
+{
+    String text;
+    text.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+    return text;
+}
+
+TextWidget* text_node(Node* node)
+{
+    return dynamic_cast<TextWidget*>(node);
+}
+
+}
+
+// ---- the single-instance check ----------------------------------------------------------------
+
+bool GameBase::show_running_instance_open_bracket(const String& command_line, const String& application_name)
+{
+    get_log() << "Application::show_running_instance_open_bracket cmd_line=" << command_line << "\n";
+    String class_name = u"MorvaneClass_" + application_name;
+    s_instance_mutex = std::make_unique<NamedMutex>(to_utf8(class_name));
+    if (!s_instance_mutex->is_open()) {
+        s_instance_mutex.reset();
+        get_log() << "Application::show_running_instance_open_bracket mutex==0\n";
+        return false;
+    }
+    // A first copy gets the mutex at once and keeps it until its window listens; a second one
+    // started meanwhile waits here until the first can be found.
+    s_instance_mutex->lock(INT_MAX);
+    CopyData data;
+    data.tag = 0;
+    data.bytes = utf16_bytes(command_line.empty() ? String(EMPTY_COMMAND_LINE) : command_line);
+    int peer = 0;
+    if (!send_to_running_instance(class_name, data, &peer))
+        return false;
+    get_log() << "Application::EnumProc window found hwnd=" << static_cast<int32_t>(peer) << " 1\n";
+    get_log() << "Application::EnumProc window found 2\n";
+    s_instance_mutex.reset();
+    return true;
+}
+
+bool GameBase::is_smartphone()
+{
+    // A desktop is no smartphone: it has a pointer, and the input panel question is asked.
+    static const bool answer = [] {
+        get_log() << "static_capability_is_smartphone=" << u"Desktop" << "\n";
+        return false;
+    }();
+    return answer;
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+GameBase::GameBase(const String& name, tavlo::Application& application)
+    : framework::Application(name)
+    , m_application(application)
+    , m_clock(&tick_count)
+{
+    m_last_tick = m_clock();
+    reg_get_dword(MAKER_KEY, SIP_PREFERENCE, m_sip_preference);
+    m_recorder = ScreenRecorder::create_if_marked();
+    s_game_base = this;
+    get_log() << ticks() << " GameBase 0\n";
+    get_log() << ticks() << " GameBase 1\n";
+    WindowClass window_class { to_utf8(window_class_name()), 3, &GameBase::window_procedure };
+    get_log() << ticks() << " GameBase 2\n";
+    if (!register_window_class(window_class))
+        return;
+    get_log() << ticks() << " GameBase 3\n";
+    m_display_description = read_display_info();
+    get_log() << ticks() << " GameBase 4\n";
+
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            m_sdl_started = true;
+        else
+            get_log() << "GameBase: no video: " << SDL_GetError() << "\n";
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        m_screen = std::make_unique<SdlScreen>(name, m_display_description.width, m_display_description.height);
+        set_display_window(m_screen->window());
+        // The window may have been given another size than asked for.
+        m_display_description = read_display_info();
+    }
+    m_window = create_window(window_class.name, to_utf8(name), 0x12000000);
+    get_log() << ticks() << " GameBase 5\n";
+    if (m_screen && m_screen->is_open()) {
+        m_event_source = std::make_unique<SdlEventSource>(m_window, SDL_GetWindowID(m_screen->window()));
+        set_event_source(m_event_source.get());
+    }
+    m_instance_listener = std::make_unique<InstanceListener>(window_class_name(), m_window);
+    // The window can be found now: a later start may hand its command line over.
+    s_instance_mutex.reset();
+    set_timer(m_window, REPAINT_TIMER, REPAINT_PERIOD_MS);
+}
+
+GameBase::~GameBase()
+{
+    s_game_base = nullptr;
+    kill_timer(m_window, REPAINT_TIMER);
+    m_edit_box.reset();
+    m_recorder.reset();
+    m_command_lines.clear();
+    m_gdi_buffer.reset();
+    m_display.reset();
+    m_instance_listener.reset();
+    if (m_event_source) {
+        set_event_source(nullptr);
+        m_event_source.reset();
+    }
+    if (is_window(m_window))
+        destroy_window(m_window);
+    unregister_window_class(to_utf8(window_class_name()));
+    set_display_window(nullptr);
+    m_screen.reset();
+    if (m_sdl_started)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    s_instance_mutex.reset();
+}
+
+// ---- output modes -----------------------------------------------------------------------------
+
+void GameBase::create_display()
+{
+    m_display.reset();
+    if (!m_screen)
+        return;
+    // The kit makes a display of the whole screen in the orientation asked for.
+    m_display_parameters.width = m_display_description.width;
+    m_display_parameters.height = m_display_description.height;
+    m_display = Display::create(*m_screen, m_display_parameters);
+}
+
+void GameBase::take_startup_snapshot()
+{
+    auto shown = PixelBuffer::create(m_display_parameters.width, m_display_parameters.height);
+    if (!shown)
+        return;
+    m_screen->read_screen(*shown);
+    RenderSurface& snapshot = m_application.snapshot();
+    snapshot.recreate(shown->size());
+    RenderSurface source = RenderSurface::wrap(*shown);
+    source.blit(snapshot, Point {}, CopyBlender());
+}
+
+void GameBase::use_display(int orientation)
+{
+    if (m_display_parameters.orientation == orientation && !m_window_mode)
+        return;
+    m_display_parameters.orientation = orientation;
+    m_window_mode = false;
+    m_display.reset();
+    if (m_edit_node)
+        return; // the display comes back when editing ends
+    m_application.set_redraw();
+    create_display();
+    if (m_display && m_application.screens().empty())
+        take_startup_snapshot();
+    kill_timer(m_window, REPAINT_TIMER);
+    layout_window();
+}
+
+void GameBase::use_window(bool show_taskbar)
+{
+    if (m_window_mode && m_show_taskbar == show_taskbar)
+        return;
+    m_window_mode = true;
+    m_show_taskbar = show_taskbar;
+    if (m_edit_node)
+        return;
+    m_application.set_redraw();
+    m_display.reset();
+    set_timer(m_window, REPAINT_TIMER, REPAINT_PERIOD_MS);
+    layout_window();
+}
+
+void GameBase::set_input_exclusive(bool exclusive)
+{
+    // A desktop has no exclusive key input to take or give up; the choice is only kept.
+    m_exclusive_input = exclusive;
+}
+
+// ---- the usable area and layout ---------------------------------------------------------------
+
+DisplayInfo GameBase::screen_rect() const
+{
+    DisplayInfo r = m_display_description;
+    if (!m_window_mode && !m_edit_node) {
+        r.width = r.usable_width = m_display_parameters.width;
+        r.height = r.usable_height = m_display_parameters.height;
+        r.orientation = m_display_parameters.orientation;
+        return r;
+    }
+    // The desktop's input panel and task bar lie outside the window, so nothing more is
+    // reserved than the (empty) menu bar.
+    int reserved = m_menu_bar_height;
+    if (m_show_taskbar) {
+        r.left = 0;
+        r.top = m_menu_bar_height;
+    }
+    r.usable_width = r.width - r.left;
+    r.usable_height = r.height - reserved - r.top;
+    return r;
+}
+
+void GameBase::layout_window()
+{
+    // The desktop window is placed by the user and has no menu bar, task bar or input panel
+    // button to move; what follows a layout is the edit box over its node.
+    if (m_edit_box && m_edit_node)
+        refresh_edit(false);
+}
+
+void GameBase::ResolutionChanged()
+{
+    DisplayInfo info = read_display_info();
+    const DisplayInfo& old = m_display_description;
+    if (info.width != old.width || info.height != old.height || info.orientation != old.orientation
+        || info.logical_dpi != old.logical_dpi) {
+        m_display_description = info;
+        get_log() << "Application::ResolutionChanged 2\n";
+        // The kit's display follows the screen's new size.
+        if (m_display)
+            create_display();
+        m_application.set_redraw();
+        if (auto* listener = m_application.listener())
+            listener->on_resolution_changed();
+    }
+    layout_window();
+}
+
+// ---- the main loop ----------------------------------------------------------------------------
+
+double GameBase::time_step(uint32_t last_tick, uint32_t now)
+{
+    // Unsigned: a tick count that wrapped still gives the right difference.
+    return std::clamp(static_cast<double>(now - last_tick) * 0.001, 0.001, 0.1);
+}
+
+int GameBase::run()
+{
+    for (;;) {
+        if (!m_inactive && m_display) {
+            if (peek_message(m_message)) {
+                if (m_message.number == WM_QUIT)
+                    return static_cast<int>(m_message.wparam);
+                translate_message(m_message);
+                dispatch_message(m_message);
+            } else {
+                frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            if (!get_message(m_message))
+                return static_cast<int>(m_message.wparam);
+            translate_message(m_message);
+            dispatch_message(m_message);
+        }
+    }
+}
+
+void GameBase::frame()
+{
+    uint32_t now = m_clock();
+    double seconds = time_step(m_last_tick, now);
+    m_last_tick = now;
+    if (m_recorder) {
+        seconds = 0.04;
+        if (m_display) {
+            if (PixelBuffer* back_buffer = m_display->begin_frame())
+                m_recorder->step(*back_buffer);
+        }
+    }
+    m_application.tick(seconds);
+    if (!m_application.needs_redraw(true))
+        return;
+    if (!m_display)
+        return;
+    PixelBuffer* back_buffer = m_display->begin_frame();
+    if (!back_buffer)
+        return; // tried again on the next turn
+    RenderSurface surface = RenderSurface::wrap(*back_buffer);
+    m_application.render(surface);
+    if (m_recorder)
+        m_application.set_redraw();
+    m_display->present(*back_buffer, Rect { 0, 0, back_buffer->width(), back_buffer->height() });
+}
+
+void GameBase::paint()
+{
+    if (m_display) {
+        // The display draws the next frame whole.
+        m_application.set_redraw();
+        return;
+    }
+    DisplayInfo r = screen_rect();
+    if (r.usable_width <= 0 || r.usable_height <= 0)
+        return;
+    if (!m_gdi_buffer || m_gdi_buffer->width() != r.usable_width || m_gdi_buffer->height() != r.usable_height)
+        m_gdi_buffer = PixelBuffer::create(r.usable_width, r.usable_height);
+    if (!m_gdi_buffer)
+        return;
+    RenderSurface surface = RenderSurface::wrap(*m_gdi_buffer);
+    m_application.render(surface);
+    if (m_edit_box)
+        m_edit_box->draw(surface);
+    if (m_screen)
+        m_screen->present(*m_gdi_buffer);
+}
+
+// ---- the window procedure ---------------------------------------------------------------------
+
+intptr_t GameBase::window_procedure(WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam)
+{
+    GameBase* self = s_game_base;
+    if (!self)
+        return default_window_procedure(window, number, wparam, lparam);
+    // WM_CREATE comes before create_window has returned the handle.
+    if (self->m_window == NO_WINDOW)
+        self->m_window = window;
+    if (window != self->m_window)
+        return default_window_procedure(window, number, wparam, lparam);
+    return self->handle(number, wparam, lparam);
+}
+
+intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
+{
+    tavlo::ApplicationListener* listener = m_application.listener();
+    switch (number) {
+    case WM_CREATE:
+        layout_window();
+        break;
+    case WM_DESTROY:
+        post_quit_message(0);
+        break;
+    case WM_ACTIVATE:
+        if ((wparam & 0xFFFF) == 0) {
+            m_inactive = true;
+            if (listener)
+                listener->on_deactivate();
+        } else {
+            layout_window();
+            m_inactive = false;
+            m_application.set_redraw();
+            if (listener)
+                listener->on_activate();
+        }
+        break;
+    case WM_PAINT:
+        paint();
+        break;
+    case WM_CLOSE:
+        if (!listener || listener->on_close())
+            destroy_window(m_window);
+        return 0;
+    case WM_SETTINGCHANGE:
+        if (wparam == RESET_CODE || wparam == WORK_AREA_CODE || wparam == INPUT_PANEL_CODE)
+            ResolutionChanged();
+        break;
+    case WM_COPYDATA: {
+        std::unique_ptr<CopyData> data(reinterpret_cast<CopyData*>(lparam));
+        if (data && data->tag == 0) {
+            String text = utf16_text(data->bytes);
+            if (text == EMPTY_COMMAND_LINE)
+                text.clear();
+            m_command_lines.push_back(std::move(text));
+            post_message(m_window, COMMAND_LINE_MESSAGE, 0, 0);
+            // The user started the program again: show the copy that runs.
+            if (m_screen)
+                m_screen->raise();
+        }
+        return 1;
+    }
+    case WM_HELP:
+        if (listener)
+            listener->on_help();
+        break;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_HOTKEY:
+        on_key_message(number, wparam, lparam);
+        break;
+    case WM_CHAR:
+        on_char_message(wparam, lparam);
+        break;
+    case WM_TIMER:
+        if (wparam == REPAINT_TIMER && !m_inactive && !m_display) {
+            uint32_t now = m_clock();
+            double seconds = time_step(m_last_tick, now);
+            m_last_tick = now;
+            m_application.tick(seconds);
+            paint();
+        }
+        break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        on_stylus_message(number, lparam);
+        break;
+    case COMMAND_LINE_MESSAGE:
+        if (!m_command_lines.empty()) {
+            // The newest first, when several wait.
+            String text = std::move(m_command_lines.back());
+            m_command_lines.pop_back();
+            if (listener)
+                listener->on_command_line(text);
+        }
+        break;
+    default:
+        break;
+    }
+    return default_window_procedure(m_window, number, wparam, lparam);
+}
+
+// ---- input ------------------------------------------------------------------------------------
+
+int GameBase::event_time() const
+{
+    // While recording, time runs as slowly as the 40 ms steps do against the real frame rate.
+    if (m_recorder)
+        return static_cast<int>(m_message.time * 0.16);
+    return static_cast<int>(m_message.time);
+}
+
+void GameBase::on_key_message(uint32_t number, uintptr_t wparam, intptr_t lparam)
+{
+    int virtual_key = number == WM_HOTKEY ? static_cast<int>((static_cast<uint32_t>(lparam) >> 16) & 0xFFFF)
+                                          : static_cast<int>(wparam);
+    KeyCode code = map_virtual_key(virtual_key);
+    const char* label = number == WM_KEYDOWN ? "WM_KEYDOWN = " : number == WM_KEYUP ? "WM_KEYUP = " : "WM_HOTKEY = ";
+    get_log() << label << static_cast<int32_t>(wparam) << "(" << key_name(code) << ")"
+              << " lParam=" << static_cast<int32_t>(lparam) << " ticks=" << ticks() << "\n";
+    if (number == WM_HOTKEY) {
+        KeyEvent event { code, (lparam & 0x1000) == 0, true };
+        m_application.on_key(event);
+        return;
+    }
+    // The edit box has the keyboard while it is open; keys it has no use for go on.
+    if (m_edit_box && m_edit_box->takes_key(virtual_key)) {
+        if (number == WM_KEYDOWN) {
+            m_edit_box->on_key(virtual_key);
+            if (m_edit_box->take_change())
+                on_edit_changed();
+            m_application.set_redraw();
+        }
+        return;
+    }
+    KeyEvent event;
+    event.key = code;
+    event.pressed = number == WM_KEYDOWN;
+    event.first = number == WM_KEYUP || (lparam & 0x40000000) == 0;
+    tavlo::ApplicationListener* listener = m_application.listener();
+    if (!listener || !listener->on_key(event))
+        m_application.on_key(event);
+}
+
+void GameBase::on_char_message(uintptr_t wparam, intptr_t lparam)
+{
+    char16_t character = static_cast<char16_t>(wparam & 0xFFFF);
+    String text(1, character);
+    get_log() << "WM_CHAR=" << text << " lParam=" << static_cast<int32_t>(lparam) << " ticks=" << ticks() << "\n";
+    if (m_edit_box) {
+        if (m_edit_box->on_char(character) && m_edit_box->take_change())
+            on_edit_changed();
+        m_application.set_redraw();
+        return;
+    }
+    if (character >= 32)
+        m_application.on_char(text);
+}
+
+void GameBase::on_stylus_message(uint32_t number, intptr_t lparam)
+{
+    int x = static_cast<int16_t>(lparam & 0xFFFF);
+    int y = static_cast<int16_t>((lparam >> 16) & 0xFFFF);
+    switch (number) {
+    case WM_LBUTTONDOWN: {
+        m_last_release = NO_RELEASE;
+        m_captured = true;
+        if (m_event_source)
+            m_event_source->set_captured(true);
+        ButtonEvent event { x, y, event_time(), true, false };
+        if (m_recorder)
+            m_recorder->on_pen_down(event);
+        m_application.on_pointer_button(event);
+        break;
+    }
+    case WM_MOUSEMOVE: {
+        MoveEvent event { x, y, event_time() };
+        if (m_recorder)
+            m_recorder->on_pen_move(x, y);
+        m_application.on_pointer_move(event);
+        break;
+    }
+    case WM_LBUTTONUP:
+        m_last_release = Point { x, y };
+        if (m_recorder)
+            m_recorder->on_pen_up(x, y);
+        // Releasing the capture is what ends the gesture (the capture-change message).
+        if (m_captured) {
+            m_captured = false;
+            if (m_event_source)
+                m_event_source->set_captured(false);
+            send_message(m_window, WM_CAPTURECHANGED, 0, 0);
+        }
+        break;
+    case WM_CAPTURECHANGED: {
+        m_captured = false;
+        if (m_event_source)
+            m_event_source->set_captured(false);
+        ButtonEvent event { m_last_release.x, m_last_release.y, event_time(), false, m_last_release == NO_RELEASE };
+        m_application.on_pointer_button(event);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- text entry -------------------------------------------------------------------------------
+
+void GameBase::set_edit(Node* node, bool create)
+{
+    Node* old = m_edit_node;
+    m_edit_node = node;
+    if (old && !node) {
+        m_edit_box.reset();
+        if (!m_window_mode) {
+            create_display();
+            kill_timer(m_window, REPAINT_TIMER);
+        }
+        layout_window();
+        m_sip_preference = m_input_panel_up ? 1 : 0;
+        reg_set_dword(MAKER_KEY, SIP_PREFERENCE, m_sip_preference);
+        m_input_panel_up = false;
+        m_application.set_redraw();
+        return;
+    }
+    if (!old && node) {
+        m_display.reset();
+        set_timer(m_window, REPAINT_TIMER, REPAINT_PERIOD_MS);
+        if (m_sip_preference)
+            m_input_panel_up = true;
+        if (create) {
+            TextWidget* text = text_node(node);
+            m_edit_box = std::make_unique<EditBox>(text && text->wraps());
+            m_edit_box->set_text(EditBox::control_form(text ? StringView(text->text()) : StringView()));
+        }
+        layout_window();
+    }
+    if (m_edit_box && node)
+        refresh_edit(node != old);
+}
+
+void GameBase::refresh_edit(bool new_node)
+{
+    m_application.set_redraw();
+    Node* node = m_edit_node;
+    TextWidget* text = text_node(node);
+    // The updates below are not typing: the node must not hear about them.
+    m_edit_node = nullptr;
+    if (m_edit_box->position() != node->position() || m_edit_box->size() != node->size())
+        m_edit_box->move(node->position(), node->size());
+    String node_text = text ? text->text() : String();
+    if (m_edit_box->text_without_returns() != node_text)
+        m_edit_box->set_text(EditBox::control_form(node_text));
+    m_edit_node = node;
+    if (new_node) {
+        if (text) {
+            m_edit_box->set_colors(text->color(), Color { 255, 255, 255, 255 });
+            m_edit_box->set_font(text->font());
+        }
+        int length = static_cast<int>(m_edit_box->text().size());
+        m_edit_box->select(length, length);
+    }
+}
+
+void GameBase::on_edit_changed()
+{
+    if (!m_edit_node || !m_edit_box)
+        return;
+    if (TextWidget* text = text_node(m_edit_node))
+        text->set_text(m_edit_box->text_without_returns());
+}

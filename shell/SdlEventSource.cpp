@@ -1,0 +1,140 @@
+#include "shell/SdlEventSource.h"
+
+#include "runtime/String.h"
+#include "skin/SdlKeys.h"
+
+#include <SDL2/SDL.h>
+
+using namespace platform;
+
+namespace {
+
+intptr_t point_parameter(int x, int y)
+{
+    return static_cast<intptr_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 | (static_cast<uint32_t>(x) & 0xFFFF));
+}
+
+// The control character the device's key translation adds for a key, or 0.
+uintptr_t control_character(int virtual_key)
+{
+    switch (virtual_key) {
+    case 8: return 8;
+    case 9: return 9;
+    case 13: return 13;
+    default: return 0;
+    }
+}
+
+}
+
+SdlEventSource::SdlEventSource(WindowHandle window, uint32_t sdl_window_id)
+    : m_window(window)
+    , m_sdl_window_id(sdl_window_id)
+    , m_wake_event(SDL_RegisterEvents(1))
+{
+    SDL_StartTextInput();
+}
+
+SdlEventSource::~SdlEventSource()
+{
+    SDL_StopTextInput();
+}
+
+void SdlEventSource::pump()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        post_event(event);
+}
+
+void SdlEventSource::wait(int timeout_ms)
+{
+    // The event stays in the queue: pump() takes it on the next turn.
+    if (timeout_ms < 0)
+        SDL_WaitEvent(nullptr);
+    else
+        SDL_WaitEventTimeout(nullptr, timeout_ms);
+}
+
+void SdlEventSource::wake()
+{
+    // SDL's queue has a lock of its own, which pump() never holds while it posts.
+    SDL_Event event {};
+    event.type = m_wake_event;
+    SDL_PushEvent(&event);
+}
+
+void SdlEventSource::post_event(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        int virtual_key = virtual_key_from_sdl(event.key.keysym.sym);
+        bool down = event.type == SDL_KEYDOWN;
+        uint32_t lparam = 1 | (static_cast<uint32_t>(event.key.keysym.scancode & 0xFF) << 16);
+        if (!down)
+            lparam |= 0xC0000000u;
+        else if (event.key.repeat)
+            lparam |= 0x40000000u;
+        post_message(m_window, down ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(virtual_key), static_cast<int32_t>(lparam));
+        if (down && control_character(virtual_key))
+            post_message(m_window, WM_CHAR, control_character(virtual_key), static_cast<int32_t>(lparam));
+        break;
+    }
+    case SDL_TEXTINPUT:
+        for (char16_t unit : from_utf8(event.text.text))
+            post_message(m_window, WM_CHAR, unit, 1);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            m_button_down = true;
+            post_message(m_window, WM_LBUTTONDOWN, 1, point_parameter(event.button.x, event.button.y));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (m_button_down)
+            post_message(m_window, WM_MOUSEMOVE, 1, point_parameter(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT && m_button_down) {
+            m_button_down = false;
+            post_message(m_window, WM_LBUTTONUP, 0, point_parameter(event.button.x, event.button.y));
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != m_sdl_window_id)
+            break;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+            post_message(m_window, WM_ACTIVATE, 1, 0);
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            post_message(m_window, WM_ACTIVATE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // The desktop took the pointer away in the middle of a gesture.
+            if (m_captured || m_button_down) {
+                m_button_down = false;
+                post_message(m_window, WM_CAPTURECHANGED, 0, 0);
+            }
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            post_message(m_window, WM_SETTINGCHANGE, WORK_AREA_CODE, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            post_message(m_window, WM_PAINT, 0, 0);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_QUIT:
+        // Closing the one window (or a termination signal) ends in this event.
+        post_message(m_window, WM_CLOSE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The SDL event queue as the outside event source of the main thread's message loop. Each SDL
+// event becomes the window message the device would have sent to the main window:
+//
+//   key down / up          WM_KEYDOWN / WM_KEYUP, wparam the device's virtual key, lparam with
+//                          bit 30 set for a repeat of a held key (and bits 30, 31 for key up)
+//   text input             WM_CHAR for each UTF-16 unit of the typed UTF-8 text; Return, Tab
+//                          and Backspace presses also give their control characters, as the
+//                          device's key translation does
+//   left button / touch    WM_LBUTTONDOWN, WM_MOUSEMOVE (while the button is held: a stylus
+//                          touches or it does not), WM_LBUTTONUP; lparam holds x in the low
+//                          and y in the high 16 bits. SDL turns touches into these itself.
+//   window shown/restored  WM_ACTIVATE 1; minimized or hidden: WM_ACTIVATE 0
+//   focus lost             WM_CAPTURECHANGED while the pointer is captured
+//   resized                WM_SETTINGCHANGE with the work-area code 47 (a resolution change)
+//   exposed                WM_PAINT
+//   quit (window closed)   WM_CLOSE
+//
+// The source also does the loop's sleeping, on SDL's wait, and is woken by an SDL user event.
+
+#include "platform/MessageLoop.h"
+
+#include <cstdint>
+
+class SdlEventSource final : public platform::EventSource {
+public:
+    // The settings-change code a resized window reports.
+    static constexpr uintptr_t WORK_AREA_CODE = 47;
+
+    SdlEventSource(platform::WindowHandle window, uint32_t sdl_window_id);
+    ~SdlEventSource() override;
+
+    void pump() override;
+    void wait(int timeout_ms) override;
+    void wake() override;
+
+    // The pointer is captured from a button press until its release (or a lost capture).
+    void set_captured(bool captured) { m_captured = captured; }
+
+private:
+    void post_event(const union SDL_Event& event);
+
+    platform::WindowHandle m_window;
+    uint32_t m_sdl_window_id;
+    uint32_t m_wake_event;
+    bool m_button_down { false };
+    bool m_captured { false };
+};

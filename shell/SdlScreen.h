@@ -1,0 +1,40 @@
+#pragma once
+// The one SDL window of the program with its renderer and an RGB565 streaming texture. Frames
+// are composed in RGB565 by our own code and handed to the texture as they are: SDL copies the
+// rows, nothing converts a pixel on our side.
+
+#include "render/PixelBuffer.h"
+#include "runtime/String.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+class SdlScreen {
+public:
+    // Opens a resizable window of the given size. is_open() tells whether it worked.
+    SdlScreen(const String& title, int width, int height);
+    ~SdlScreen();
+    SdlScreen(const SdlScreen&) = delete;
+    SdlScreen& operator=(const SdlScreen&) = delete;
+
+    bool is_open() const { return m_window != nullptr; }
+    // False when no renderer could be made: nothing can be shown then.
+    bool can_present() const { return m_renderer != nullptr; }
+    SDL_Window* window() const { return m_window; }
+
+    // Shows the whole buffer at the window's top-left corner, 1:1.
+    bool present(const PixelBuffer& frame);
+
+    // What the window shows now (the last frame presented), or black when it cannot be read.
+    void read_screen(PixelBuffer& into);
+
+    void raise();
+
+private:
+    SDL_Window* m_window { nullptr };
+    SDL_Renderer* m_renderer { nullptr };
+    SDL_Texture* m_texture { nullptr };
+    int m_texture_width { 0 };
+    int m_texture_height { 0 };
+};
