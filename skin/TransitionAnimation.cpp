@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -243,11 +244,19 @@ void TransitionAnimation::draw_flip(RenderSurface& target, Point offset)
     if (box.is_empty())
         return;
 
-    // Per destination column: the face column it shows, and how much the card is shrunk there
-    // (rows are traced back through 1 / scale); a negative column shows nothing.
+    // Per destination column: the face column it shows (negative: none), the rows the card
+    // covers there, and the face row of each of them as a 16.16 fixed-point line in the row,
+    // so that the row loop below only adds, shifts and copies.
+    struct Column {
+        int face_column { -1 };
+        int top { 0 };
+        int bottom { 0 };
+        int64_t face_row_base { 0 };
+        int64_t face_row_step { 0 };
+    };
     const int columns = box.width();
-    std::vector<int> face_column(columns, -1);
-    std::vector<double> inverse_scale(columns, 0.0);
+    std::vector<Column> plan(columns);
+    const double rows_per_card_row = static_cast<double>(source->height()) / card.height;
     for (int i = 0; i < columns; ++i) {
         double u = (box.left + i - offset.x) + 0.5 - half_w;
         double denominator = c * eye - u * s;
@@ -257,13 +266,21 @@ void TransitionAnimation::draw_flip(RenderSurface& target, Point offset)
         if (x < -half_w || x >= half_w)
             continue;
         double scale = eye / (eye + x * s + push);
-        face_column[i] = std::clamp(static_cast<int>((x + half_w) * source->width() / card.width), 0, source->width() - 1);
-        inverse_scale[i] = 1.0 / scale;
+        Column& column = plan[i];
+        column.face_column = std::clamp(static_cast<int>((x + half_w) * source->width() / card.width), 0, source->width() - 1);
+        // Row r shows card row y = v / scale with v = r + 0.5 - half_h - offset.y, when y lies
+        // in [-half_h, half_h).
+        double centre = offset.y + half_h - 0.5;
+        column.top = std::max(box.top, static_cast<int>(std::ceil(centre - half_h * scale)));
+        column.bottom = std::min(box.bottom, static_cast<int>(std::ceil(centre + half_h * scale)));
+        double step = rows_per_card_row / scale;
+        column.face_row_step = static_cast<int64_t>(step * 65536.0);
+        column.face_row_base = static_cast<int64_t>(((half_h - centre / scale) * rows_per_card_row) * 65536.0);
     }
 
+    const int last_row = source->height() - 1;
     std::vector<Pixel> gathered(columns);
     for (int row = box.top; row < box.bottom; ++row) {
-        double v = (row - offset.y) + 0.5 - half_h;
         Pixel* dst = dest->row(row) + box.left;
         int run_start = -1;
         auto flush = [&](int end) {
@@ -272,13 +289,14 @@ void TransitionAnimation::draw_flip(RenderSurface& target, Point offset)
             run_start = -1;
         };
         for (int i = 0; i < columns; ++i) {
-            double y = v * inverse_scale[i];
-            if (face_column[i] < 0 || y < -half_h || y >= half_h) {
+            const Column& column = plan[i];
+            if (column.face_column < 0 || row < column.top || row >= column.bottom) {
                 flush(i);
                 continue;
             }
-            int face_row = std::clamp(static_cast<int>((y + half_h) * source->height() / card.height), 0, source->height() - 1);
-            gathered[i] = source->at(face_column[i], face_row);
+            int face_row = static_cast<int>((column.face_row_base + row * column.face_row_step) >> 16);
+            face_row = face_row < 0 ? 0 : (face_row > last_row ? last_row : face_row);
+            gathered[i] = source->at(column.face_column, face_row);
             if (run_start < 0)
                 run_start = i;
         }
