@@ -35,8 +35,11 @@ public:
     {
         std::string kinds;
         auto note = [&](bool flag, const char* kind) {
-            if (flag)
-                kinds += kinds.empty() ? kind : std::string("+") + kind;
+            if (!flag)
+                return;
+            if (!kinds.empty())
+                kinds.append("+");
+            kinds.append(kind);
         };
         note(event.city_removed, "city_removed");
         note(event.show_city_list, "show_city_list");
@@ -47,11 +50,12 @@ public:
         note(event.cities_swapped, "cities_swapped");
         note(event.show_menu, "show_menu");
         note(event.units_changed, "units_changed");
+        // Kinds that carry a payload show it after the name.
         if (event.city_removed)
-            kinds += " " + std::to_string(event.removed_index);
+            kinds.append(" ").append(std::to_string(event.removed_index));
         if (event.cities_swapped)
-            kinds += " " + std::to_string(event.swap_from) + "," + std::to_string(event.swap_to);
-        m_journal.push_back(m_name + ": " + kinds);
+            kinds.append(" ").append(std::to_string(event.swap_from)).append(",").append(std::to_string(event.swap_to));
+        m_journal.push_back(std::string(m_name).append(": ").append(kinds));
         if (on_event)
             on_event();
     }
