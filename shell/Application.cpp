@@ -218,7 +218,8 @@ void Application::render(RenderSurface& target)
         ScreenEntry& top = m_stack.back();
         size_to_screen(*top.screen);
         if (top.overlay) {
-            if (!m_snapshot.view())
+            // A released snapshot has a store of no pixels.
+            if (!m_snapshot.view() || m_snapshot.size().width == 0 || m_snapshot.size().height == 0)
                 target.fill_color(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, m_background);
             else
                 m_snapshot.blit(target, Point {}, CopyBlender());

@@ -1,0 +1,164 @@
+// The screen stack: snapshots under overlays, the dim level, transitions and redrawing.
+
+#include "tests/shell/ShellFixture.h"
+
+#include "render/Color.h"
+#include "shell/GameBase.h"
+#include "skin/TransitionAnimation.h"
+
+namespace {
+
+constexpr Color RED { 255, 0, 0, 255 };
+constexpr Color GREEN { 0, 255, 0, 255 };
+constexpr Color BLUE { 0, 0, 255, 255 };
+
+class ScreenStackTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        start();
+        application->use_window(false);
+        application->use_display(0);
+    }
+};
+
+TEST_F(ScreenStackTest, ScreensAreSizedToTheUsableArea)
+{
+    ProbeScreen screen;
+    application->push_screen(&screen, false, false);
+    EXPECT_EQ(screen.size(), (Size { 480, 640 }));
+    EXPECT_EQ(listener.pushed, 1);
+    auto frame = render_frame();
+    EXPECT_EQ(frame->at(0, 0), to_565(RED));
+    EXPECT_EQ(frame->at(479, 639), to_565(RED));
+}
+
+TEST_F(ScreenStackTest, OverlayOverOverlayKeepsTheFirstSnapshot)
+{
+    ProbeScreen full(RED), first(GREEN), second(BLUE);
+    application->push_screen(&full, false, false);
+    render_frame();
+    application->push_screen(&first, true, false);
+    ASSERT_NE(application->snapshot().view(), nullptr);
+    EXPECT_EQ(application->snapshot().view()->at(10, 10), to_565(RED));
+    EXPECT_FALSE(full.visible());
+
+    application->push_screen(&second, true, false);
+    // The snapshot is still the full screen's picture, not the first overlay's.
+    EXPECT_EQ(application->snapshot().view()->at(10, 10), to_565(RED));
+    EXPECT_FALSE(first.visible());
+    EXPECT_TRUE(second.visible());
+}
+
+TEST_F(ScreenStackTest, OverlayDimsTheSnapshotOverEightFramesAndPoppingItBrightensAgain)
+{
+    // An overlay that covers only part of the screen, so the dimmed snapshot shows beside it.
+    ProbeScreen full(RED), overlay(GREEN);
+    application->push_screen(&full, false, false);
+    render_frame();
+    application->push_screen(&overlay, true, false);
+    overlay.paint_width = 100;
+    for (int frame = 1; frame <= 8; ++frame) {
+        render_frame();
+        EXPECT_EQ(application->dim_level(), 256 - 16 * frame);
+    }
+    auto dimmed = render_frame();
+    EXPECT_EQ(application->dim_level(), 128);
+    EXPECT_FALSE(application->needs_redraw(false)) << "a fully dimmed overlay asks for no frame";
+    EXPECT_EQ(dimmed->at(300, 300), 0x7800) << "the red snapshot at half brightness";
+
+    ASSERT_TRUE(application->pop_screen(&overlay, false));
+    EXPECT_EQ(application->snapshot().size(), (Size { 0, 0 })) << "the snapshot is released";
+    EXPECT_TRUE(full.visible());
+    for (int frame = 1; frame <= 8; ++frame) {
+        auto picture = render_frame();
+        EXPECT_EQ(application->dim_level(), 128 + 16 * frame);
+        EXPECT_TRUE(application->needs_redraw(false)) << "frame " << frame << " asks for another";
+        if (frame == 1) {
+            EXPECT_EQ(picture->at(300, 300), 0x7800);
+        }
+    }
+    auto bright = render_frame();
+    EXPECT_EQ(bright->at(300, 300), to_565(RED));
+    EXPECT_FALSE(application->needs_redraw(false));
+}
+
+TEST_F(ScreenStackTest, NeedsRedrawStaysTrueForExactlyOneFrameAfterTheLastChange)
+{
+    ProbeScreen screen;
+    application->push_screen(&screen, false, false);
+    EXPECT_TRUE(application->needs_redraw(false));
+    render_frame(); // drawn because of the change
+    EXPECT_FALSE(application->needs_redraw(false));
+    EXPECT_TRUE(application->needs_redraw(true)) << "one more frame after the changing one";
+    render_frame();
+    EXPECT_FALSE(application->needs_redraw(true));
+
+    screen.invalidate();
+    EXPECT_TRUE(application->needs_redraw(false));
+    render_frame();
+    EXPECT_TRUE(application->needs_redraw(true));
+    render_frame();
+    EXPECT_FALSE(application->needs_redraw(true));
+}
+
+TEST_F(ScreenStackTest, TransitionBlocksScreenTicksAndRedrawsEveryFrame)
+{
+    ProbeScreen first(RED), second(GREEN);
+    second.set_visibility_animation(std::make_unique<TransitionAnimation>(TransitionAnimation::Kind::Right));
+    application->push_screen(&first, false, false);
+    render_frame();
+    application->push_screen(&second, false, true);
+    ASSERT_NE(application->transition(), nullptr);
+    ASSERT_TRUE(application->transition()->running());
+
+    int frames = 0;
+    while (application->transition() && frames < 1000) {
+        application->tick(0.02);
+        // The tick in which the transition ends goes on to the screen.
+        if (application->transition()) {
+            EXPECT_TRUE(second.ticks.empty()) << "the top screen does not move during a transition";
+        }
+        EXPECT_TRUE(application->needs_redraw(false));
+        render_frame();
+        ++frames;
+    }
+    EXPECT_GT(frames, 1);
+    EXPECT_EQ(application->transition(), nullptr);
+    application->tick(0.03);
+    ASSERT_EQ(second.ticks.size(), 2u);
+    EXPECT_DOUBLE_EQ(second.ticks[1], 0.03);
+    EXPECT_TRUE(first.ticks.empty());
+}
+
+TEST_F(ScreenStackTest, PoppingScreens)
+{
+    ProbeScreen bottom(RED), middle(GREEN), top(BLUE);
+    ProbeScreen stranger;
+    application->push_screen(&bottom, false, false);
+    application->push_screen(&middle, false, false);
+    application->push_screen(&top, false, false);
+    EXPECT_FALSE(application->pop_screen(&stranger, false));
+
+    // A screen that is not on top goes without touching the top.
+    EXPECT_TRUE(application->pop_screen(&middle, false));
+    EXPECT_EQ(application->top_screen(), &top);
+    EXPECT_TRUE(top.visible());
+    EXPECT_FALSE(middle.visible());
+
+    EXPECT_TRUE(application->pop_screen(&top, false));
+    EXPECT_TRUE(bottom.visible());
+    EXPECT_TRUE(application->pop_screen(&bottom, false));
+    EXPECT_TRUE(application->screens().empty());
+    EXPECT_EQ(listener.popped, 3);
+
+    // From now on the frame is the background colour.
+    application->set_background(Color { 0, 0, 255, 255 });
+    auto frame = render_frame();
+    EXPECT_EQ(frame->at(240, 320), to_565(BLUE));
+    // Input and ticks with an empty stack are ignored.
+    application->tick(0.05);
+    application->on_key(KeyEvent { KeyEnter, true, true });
+}
+
+}

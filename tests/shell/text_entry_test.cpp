@@ -1,0 +1,175 @@
+// Text entry over an edit node: the control's form of the text, typing round trips, the keys
+// of the box, window mode while editing, and the input panel preference.
+
+#include "tests/shell/ShellFixture.h"
+
+#include "platform/MessageLoop.h"
+#include "runtime/Registry.h"
+#include "shell/EditBox.h"
+#include "shell/GameBase.h"
+#include "shell/SdlScreen.h"
+#include "skin/Properties.h"
+#include "skin/TextWidget.h"
+
+#include <SDL2/SDL.h>
+
+namespace {
+
+// Virtual keys of the device.
+constexpr int VK_BACK = 8, VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_RIGHT = 39, VK_DELETE = 46;
+
+TEST(EditBox, ControlFormHasCarriageReturnsBeforeLineFeeds)
+{
+    EXPECT_EQ(EditBox::control_form(u"a\nb"), u"a\r\nb");
+    EXPECT_EQ(EditBox::control_form(u"a\r\nb\r"), u"a\r\nb");
+    EXPECT_EQ(EditBox::control_form(u""), u"");
+}
+
+TEST(EditBox, KeysMoveTheCaretAndEditTheText)
+{
+    EditBox box(true);
+    box.set_text(EditBox::control_form(u"ab\ncd"));
+    box.select(6, 6);
+    EXPECT_EQ(box.text(), u"ab\r\ncd");
+
+    box.on_key(VK_HOME); // start of the second line
+    EXPECT_EQ(box.caret(), 4);
+    box.on_key(VK_BACK); // the line break goes as one
+    EXPECT_EQ(box.text_without_returns(), u"abcd");
+    EXPECT_EQ(box.caret(), 2);
+    box.on_char(u'\r'); // a new line in a multi-line box
+    EXPECT_EQ(box.text(), u"ab\r\ncd");
+    box.on_key(VK_LEFT); // over the line break in one step
+    EXPECT_EQ(box.caret(), 2);
+    box.on_key(VK_DELETE);
+    EXPECT_EQ(box.text(), u"abcd");
+    box.on_key(VK_END);
+    EXPECT_EQ(box.caret(), 4);
+    box.on_key(VK_RIGHT); // at the end: stays
+    EXPECT_EQ(box.caret(), 4);
+    box.on_char(u'!');
+    EXPECT_EQ(box.text(), u"abcd!");
+    EXPECT_TRUE(box.take_change());
+    EXPECT_FALSE(box.take_change());
+
+    // Typing replaces a selection; control characters are not text.
+    box.select(0, 2);
+    box.on_char(u'X');
+    EXPECT_EQ(box.text(), u"Xcd!");
+    EXPECT_FALSE(box.on_char(u'\t'));
+
+    EditBox line(false);
+    EXPECT_FALSE(line.takes_key(13)) << "Return belongs to the screen in a single line";
+    EXPECT_FALSE(line.on_char(u'\r'));
+}
+
+class TextEntryTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        start();
+        application->use_window(false);
+        application->use_display(0);
+        node = new TextWidget;
+        // The node lies at (10, 10)-(180, 140) of the 480 x 640 screen.
+        node->set_borders(Point { 10, 10 }, Point { 300, 500 });
+        root.add_child(std::unique_ptr<Node>(node), 0, properties, nullptr, u"text");
+        application->push_screen(&root, false, false);
+    }
+    void push_text(const char* utf8)
+    {
+        SDL_Event event {};
+        event.type = SDL_TEXTINPUT;
+        SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
+        SDL_PushEvent(&event);
+    }
+    void push_key(SDL_Keycode key)
+    {
+        SDL_Event event {};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        SDL_PushEvent(&event);
+        event.type = SDL_KEYUP;
+        SDL_PushEvent(&event);
+    }
+
+    Properties properties;
+    ProbeScreen root;
+    TextWidget* node { nullptr };
+};
+
+TEST_F(TextEntryTest, TypedTextComesBackToTheNodeWithoutCarriageReturns)
+{
+    node->set_text(u"a\nb");
+    application->set_edit(node, true);
+    GameBase& window = application->window();
+    ASSERT_NE(window.edit_box(), nullptr);
+    EXPECT_EQ(window.edit_box()->text(), u"a\r\nb");
+    EXPECT_EQ(window.edit_box()->caret(), 4) << "the caret at the end";
+    EXPECT_EQ(window.display(), nullptr) << "editing runs in window mode";
+    EXPECT_EQ(window.edit_box()->position(), node->position());
+    EXPECT_EQ(window.edit_box()->size(), node->size());
+
+    push_text("cé");
+    push_key(SDLK_BACKSPACE);
+    push_text("d");
+    push_key(SDLK_HOME);
+    push_text(">");
+    drain();
+    EXPECT_EQ(node->text(), u"a\n>bcd");
+    EXPECT_TRUE(root.chars.empty()) << "typed text goes to the box, not the screen";
+    EXPECT_TRUE(root.keys.empty());
+
+    // A change of the node from elsewhere refreshes the box.
+    node->set_text(u"new");
+    application->set_edit(node, true);
+    EXPECT_EQ(window.edit_box()->text(), u"new");
+
+    application->set_edit(nullptr, true);
+    EXPECT_EQ(window.edit_box(), nullptr);
+    EXPECT_NE(window.display(), nullptr) << "the display comes back";
+}
+
+TEST_F(TextEntryTest, TheBoxIsDrawnOverTheNodeWhileEditing)
+{
+    node->set_text(u"Hi");
+    application->set_edit(node, true);
+    GameBase& window = application->window();
+    EXPECT_EQ(node->position(), (Point { 10, 10 }));
+    EXPECT_EQ(node->size(), (Size { 170, 130 }));
+    platform::send_message(window.window(), platform::WM_PAINT, 0, 0);
+    // What the window shows: the box's white background over the node, the red screen around.
+    auto shown = PixelBuffer::create(480, 640);
+    window.screen()->read_screen(*shown);
+    EXPECT_EQ(shown->at(170, 130), 0xFFFF);
+    EXPECT_EQ(shown->at(5, 5), 0xF800);
+    EXPECT_EQ(shown->at(200, 300), 0xF800);
+    // Somewhere in the box's first line is the text, drawn in the node's colour (black).
+    bool text_drawn = false;
+    for (int y = 10; y < 40 && !text_drawn; ++y) {
+        for (int x = 10; x < 60 && !text_drawn; ++x)
+            text_drawn = (shown->at(x, y) & ~SOLID_BIT) == 0;
+    }
+    EXPECT_TRUE(text_drawn);
+    application->set_edit(nullptr, true);
+}
+
+TEST_F(TextEntryTest, EndingAnEditWithThePanelUpRaisesItForTheNext)
+{
+    application->set_edit(node, true);
+    application->window().set_input_panel_up(true);
+    application->set_edit(nullptr, true);
+    uint32_t stored = 0;
+    ASSERT_TRUE(reg_get_dword(MAKER_KEY, u"SIPPreference", stored));
+    EXPECT_EQ(stored, 1u);
+    EXPECT_FALSE(application->window().input_panel_up());
+
+    application->set_edit(node, true);
+    EXPECT_TRUE(application->window().input_panel_up()) << "raised by itself";
+    application->window().set_input_panel_up(false);
+    application->set_edit(nullptr, true);
+    ASSERT_TRUE(reg_get_dword(MAKER_KEY, u"SIPPreference", stored));
+    EXPECT_EQ(stored, 0u);
+}
+
+}
