@@ -1,6 +1,7 @@
 #include "skin/AlphabetRuler.h"
 
 #include "skin/ButtonWidget.h"
+#include "skin/Layout.h"
 #include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
@@ -102,7 +103,12 @@ void AlphabetRuler::rebuild()
     // More letters than room: every item stands for an evenly spaced letter.
     for (int i = 0; i < count; ++i)
         m_items[i]->set_text(m_letters[static_cast<size_t>(i) * letters / count]);
+    // The table is laid out here and now: a rebuild mostly runs inside the vertical layout
+    // pass (the button's new height), and the next horizontal pass would not reach into a
+    // table whose own rectangle did not change.
     m_table->invalidate_layout();
+    set_x_width(*m_table, m_table->position().x, m_table->size().width);
+    set_y_height(*m_table, m_table->position().y, m_table->size().height);
 }
 
 std::optional<int> AlphabetRuler::letter_at(int y) const
