@@ -1,0 +1,63 @@
+// skinwindow, headless: a compiled skin's node shown in the real window looks exactly like
+// skinview's picture of it.
+
+#include "render/Png.h"
+#include "tests/support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace {
+
+int run_command(const std::string& command)
+{
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string shell_quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+TEST(SkinWindow, ShowsTheNodeAsSkinviewDrawsIt)
+{
+    TestFolders folders;
+    std::string tools = WEATHER_TOOLS_DIR;
+    std::string skin = folders.temp() + "/golden.skin";
+    std::string messages = folders.temp() + "/messages.txt";
+    ASSERT_EQ(run_command(shell_quoted(tools + "/skinc") + " " + shell_quoted(std::string(WEATHER_TEST_DATA) + "/skin/golden.xml") + " "
+                  + shell_quoted(skin) + " 2>" + shell_quoted(messages)),
+        0)
+        << TestFolders::read_file(messages);
+    std::string viewed = folders.temp() + "/viewed.png";
+    std::string shown = folders.temp() + "/shown.png";
+    ASSERT_EQ(run_command(shell_quoted(tools + "/skinview") + " " + shell_quoted(skin) + " Golden 240x320 96 " + shell_quoted(viewed)), 0);
+    ASSERT_EQ(run_command("SDL_VIDEODRIVER=dummy " + shell_quoted(tools + "/skinwindow") + " --frames 3 --screenshot " + shell_quoted(shown)
+                  + " " + shell_quoted(skin) + " Golden 240x320 96 2>" + shell_quoted(messages)),
+        0)
+        << TestFolders::read_file(messages);
+
+    auto expected = read_png_565(viewed);
+    auto got = read_png_565(shown);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->size(), expected->size());
+    int differing = 0;
+    for (int y = 0; y < got->height(); ++y) {
+        for (int x = 0; x < got->width(); ++x) {
+            if (got->at(x, y) != expected->at(x, y) && differing++ < 5)
+                ADD_FAILURE() << x << "," << y << ": " << got->at(x, y) << " instead of " << expected->at(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    EXPECT_EQ(run_command(shell_quoted(tools + "/skinwindow") + " " + shell_quoted(skin) + " Golden 240 96 2>/dev/null"), 2);
+    EXPECT_EQ(run_command("SDL_VIDEODRIVER=dummy " + shell_quoted(tools + "/skinwindow") + " --frames 1 " + shell_quoted(skin)
+                  + " NoSuchNode 240x320 96 2>/dev/null"),
+        1);
+}
+
+}

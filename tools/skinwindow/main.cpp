@@ -1,0 +1,196 @@
+// skinwindow: opens a named node of a compiled skin in the program's own window, so that a skin
+// designer can try a screen by hand (keys, the pen, transitions, lists) before any program
+// screen exists.
+//
+//   skinwindow [--language FILE.lng] [--background #RRGGBB] [--frames N] [--screenshot OUT.png]
+//              SKIN NODE WIDTHxHEIGHT DPI
+//
+// The window starts at WIDTH x HEIGHT and may be resized; the node follows it. DPI scales the
+// skin's design pixels as on a device of that density. Closing the window ends the program.
+// With --frames the program ends by itself after N drawn or idle turns of the main loop, and
+// --screenshot then writes what the window shows as a PNG; under SDL_VIDEODRIVER=dummy (or
+// offscreen) this runs without a display. Exit code 0 on success, 1 when the skin, the node or
+// the screenshot fails, 2 for a wrong command line.
+
+#include "platform/MessageLoop.h"
+#include "render/Font.h"
+#include "render/Png.h"
+#include "runtime/LanguageTable.h"
+#include "runtime/String.h"
+#include "shell/Application.h"
+#include "shell/GameBase.h"
+#include "shell/ScreenSettings.h"
+#include "shell/SdlScreen.h"
+#include "skin/Node.h"
+#include "skin/Properties.h"
+
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: skinwindow [--language FILE.lng] [--background #RRGGBB] [--frames N] [--screenshot OUT.png]\n"
+                 "                  SKIN NODE WIDTHxHEIGHT DPI\n";
+    return 2;
+}
+
+bool parse_int(std::string_view text, int& value)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+bool parse_color(const std::string& text, Color& color)
+{
+    if (text.size() != 7 || text[0] != '#')
+        return false;
+    uint8_t* channels[3] = { &color.red, &color.green, &color.blue };
+    for (int i = 0; i < 3; ++i) {
+        unsigned value = 0;
+        auto [end, error] = std::from_chars(text.data() + 1 + 2 * i, text.data() + 3 + 2 * i, value, 16);
+        if (error != std::errc() || end != text.data() + 3 + 2 * i)
+            return false;
+        *channels[i] = static_cast<uint8_t>(value);
+    }
+    return true;
+}
+
+// Closing the window ends the program; the rest is the node's own business.
+class WindowListener : public tavlo::ApplicationListener {
+public:
+    void on_command_line(const String&) override { }
+    bool on_close() override { return true; }
+    void on_screen_pushed(Node*) override { }
+    void on_screen_popped(Node*, bool) override { }
+    void on_resolution_changed() override { }
+    void on_help() override { }
+    void on_deactivate() override { }
+    void on_activate() override { }
+    bool on_key(const KeyEvent&) override { return false; }
+};
+
+
+// The screen under the node: a skin's screens paint a background of their own, a lone node
+// may not, and the frame is not cleared under a screen. This clears it.
+class Backdrop : public Node {
+public:
+    explicit Backdrop(Color color)
+        : m_color(color)
+    {
+    }
+    void draw(RenderSurface& surface, Point offset) override
+    {
+        surface.fill_color(offset, size(), m_color);
+        Node::draw(surface, offset);
+    }
+
+private:
+    Color m_color;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    std::string language;
+    std::string screenshot;
+    Color background { 0, 0, 0, 255 };
+    int frames = -1;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--language" && i + 1 < argc) {
+            language = argv[++i];
+        } else if (argument == "--background" && i + 1 < argc) {
+            if (!parse_color(argv[++i], background))
+                return usage();
+        } else if (argument == "--frames" && i + 1 < argc) {
+            if (!parse_int(argv[++i], frames) || frames < 1)
+                return usage();
+        } else if (argument == "--screenshot" && i + 1 < argc) {
+            screenshot = argv[++i];
+        } else if (argument == "--help" || argument == "-h") {
+            usage();
+            return 0;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return usage();
+        } else {
+            arguments.push_back(argument);
+        }
+    }
+    ScreenSettings& settings = screen_settings();
+    if (arguments.size() != 4 || !parse_screen_size(arguments[2], settings.width, settings.height)
+        || !parse_int(arguments[3], settings.dpi) || settings.dpi <= 0)
+        return usage();
+    const std::string& skin = arguments[0];
+    const std::string& node_name = arguments[1];
+
+    tavlo::Application application(u"skinwindow");
+    WindowListener listener;
+    application.set_listener(&listener);
+    application.set_background(background);
+    application.use_window(false);
+    application.set_input_exclusive(false);
+    application.use_display(0);
+
+    Properties properties;
+    if (!language.empty() && !load_language_file(properties, from_utf8(language))) {
+        std::cerr << language << ": cannot be read\n";
+        return 1;
+    }
+    if (!properties.load_skin(from_utf8(skin), application.screen_rect())) {
+        std::cerr << skin << ": not a skin that loads (switch the log on to see why)\n";
+        return 1;
+    }
+    Backdrop root(background);
+    auto node = std::make_unique<Node>();
+    try {
+        if (!node->load_from_skin(properties, from_utf8(node_name))) {
+            std::cerr << skin << ": has no node named " << node_name << "\n";
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << skin << ": " << e.what() << "\n";
+        return 1;
+    }
+    root.add_child(std::move(node), 0, properties, nullptr, u"node");
+    application.push_screen(&root, false, true);
+
+    GameBase& window = application.window();
+    int exit_code = 0;
+    if (frames < 0) {
+        exit_code = window.run();
+    } else {
+        // Headless runs: the loop's turns without its sleeping, then what the window shows.
+        bool quit = false;
+        for (int i = 0; i < frames && !quit; ++i) {
+            platform::Message message;
+            while (!quit && platform::peek_message(message)) {
+                quit = message.number == platform::WM_QUIT;
+                if (!quit)
+                    platform::dispatch_message(message);
+            }
+            window.frame();
+        }
+    }
+    if (!screenshot.empty()) {
+        DisplayInfo r = application.screen_rect();
+        auto shown = PixelBuffer::create(r.usable_width, r.usable_height);
+        if (!shown || !window.screen()) {
+            std::cerr << screenshot << ": nothing to take\n";
+            return 1;
+        }
+        window.screen()->read_screen(*shown);
+        if (!write_png(screenshot, *shown)) {
+            std::cerr << screenshot << ": cannot be written\n";
+            return 1;
+        }
+    }
+    application.pop_screen(&root, false);
+    return exit_code;
+}
