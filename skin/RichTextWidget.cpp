@@ -74,8 +74,6 @@ void RichTextWidget::add_child(std::unique_ptr<Node> child, int index, Propertie
 {
     Node* node = child.get();
     Node::add_child(std::move(child), index, properties, record, type);
-    if (m_adding_piece)
-        return;
     // Inline nodes come before the text runs, in the order they arrive.
     auto text_run = std::find_if(m_runs.begin(), m_runs.end(), [](const Run& run) { return !run.node; });
     Run run;
@@ -199,9 +197,8 @@ void RichTextWidget::layout_horizontal()
             if (i == run.pieces.size()) {
                 auto node = std::make_unique<TextWidget>();
                 run.pieces.push_back(node.get());
-                m_adding_piece = true;
+                // Straight to the base: a piece is no inline run.
                 Node::add_child(std::move(node), static_cast<int>(children().size()), no_properties(), nullptr, u"text");
-                m_adding_piece = false;
             }
             const Piece& piece = pieces[i];
             int left = piece.start > 0 ? extents[piece.start - 1] : 0;

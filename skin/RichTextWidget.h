@@ -76,6 +76,4 @@ private:
     std::vector<Run> m_runs;
     std::vector<Node*> m_items;
     std::vector<Line> m_lines;
-    // Set while the node adds a text piece of its own, which is no inline run.
-    bool m_adding_piece { false };
 };

@@ -349,7 +349,7 @@ void VListWidget::draw(RenderSurface& surface, Point offset)
     const Rect list = intersection(saved, Rect { offset.x, offset.y, offset.x + width, offset.y + height });
     double before = 0.0;
     for (auto& element : m_elements) {
-        int top = offset.y + s + static_cast<int>(std::floor(before));
+        int top = offset.y + s + static_cast<int>(std::floor(before)) + row_offset(*element);
         int shown = static_cast<int>(std::floor(element->m_shown_height));
         before += element->m_shown_height;
         Rect band = intersection(list, Rect { offset.x, top, offset.x + width, top + shown });

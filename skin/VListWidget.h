@@ -94,6 +94,9 @@ public:
 protected:
     // The fastest fling a release starts; a subclass may allow another.
     void set_fling_limit(double limit) { m_fling_limit = limit; }
+    // How far a row is drawn below its place (a subclass that lets rows slide into new places
+    // after a swap gives their offsets here); pointer events still find the row at its place.
+    virtual int row_offset(const VListElement&) const { return 0; }
 
 private:
     void reset(int count);

@@ -584,3 +584,43 @@ TEST_F(VList, HidingTheListCancelsThePressAndHidesTheRows)
     release(50, 25);
     EXPECT_TRUE(rows.activated.empty());
 }
+
+TEST_F(VList, AGrowingListIsAsHighAsItsRowsUpToTheScreen)
+{
+    build(R"(grow="1" anchor_y="MIN_SIDE" scroll_border_min="0 5" scroll_border_max="0 3")");
+    list->set_item_count(3);
+    frame();
+    frame();
+    EXPECT_EQ(list->size().height, 3 * 20 + 5 + 3);
+    EXPECT_EQ(list->vertical_measure().minimum, 8);
+
+    // Rows are made only as far as the screen reaches.
+    list->set_item_count(30);
+    frame();
+    frame();
+    EXPECT_EQ(list->size().height, 200);
+    EXPECT_LE(list->elements().size(), 11u);
+
+    // A row shrinking away takes the list's height with it.
+    list->set_item_count(3);
+    frame();
+    frame();
+    list->remove_item(0);
+    for (int i = 0; i < 20; ++i)
+        frame(0.01);
+    EXPECT_EQ(list->size().height, 2 * 20 + 5 + 3);
+}
+
+TEST_F(VList, AListThatGetsShorterKeepsItsEndInPlace)
+{
+    list->set_item_count(15);
+    list->scroll_to_item(14);
+    frame();
+    ASSERT_DOUBLE_EQ(list->scroll() + list->content_height(), 200.0);
+    set_x_width(root, 0, 240);
+    set_y_height(root, 0, 150);
+    EXPECT_DOUBLE_EQ(list->scroll() + list->content_height(), 150.0) << "the last row ends at the new bottom";
+    root.tick(0.01);
+    EXPECT_EQ(shown_items().back(), 14);
+    EXPECT_DOUBLE_EQ(list->scroll() + list->content_height(), 150.0);
+}
