@@ -8,6 +8,7 @@
 #include "shell/GameBase.h"
 #include "skin/BasicNodeTypes.h"
 #include "skin/Layout.h"
+#include "skin/ListNodeTypes.h"
 #include "skin/Node.h"
 #include "skin/NodeTypes.h"
 #include "skin/TextWidget.h"
@@ -25,16 +26,22 @@ Application::Application(const String& name)
 {
     register_standard_node_types();
     register_basic_node_types();
+    register_list_node_types();
     m_window = std::make_unique<GameBase>(name, *this);
     m_default_font = make_font(FontDescriptor(u"Tahoma", 10, 1));
     // Text nodes whose skin names no font draw in the application's font.
     TextWidget::set_default_font(m_default_font);
+    // Edit nodes open the window's edit box over themselves.
+    TextEntry::install(&m_text_entry);
     get_log() << "Application::Application() this=" << static_cast<int32_t>(reinterpret_cast<uintptr_t>(this)) << "\n";
 }
 
 Application::~Application()
 {
     get_log() << "Application::~Application()\n";
+    if (TextEntry::current().focused_edit())
+        TextEntry::current().focus(nullptr);
+    TextEntry::install(nullptr);
     m_overlay.clear();
     TextWidget::set_default_font(Font());
     m_default_font = Font();
@@ -42,6 +49,7 @@ Application::~Application()
     m_transition.reset();
     m_snapshot.recreate(Size {});
     m_stack.clear();
+    unregister_list_node_types();
     unregister_basic_node_types();
     unregister_standard_node_types();
 }

@@ -14,6 +14,7 @@
 #include "runtime/Singleton.h"
 #include "runtime/String.h"
 #include "shell/ApplicationListener.h"
+#include "shell/NativeTextEntry.h"
 #include "shell/PerformanceOverlay.h"
 #include "skin/DisplayInfo.h"
 #include "skin/KeyCode.h"
@@ -99,6 +100,7 @@ private:
     Font m_default_font;
     PerformanceOverlay m_overlay;
     bool m_animating { true };
+    NativeTextEntry m_text_entry { *this };
 };
 
 }

@@ -12,6 +12,7 @@
 #include "shell/ScreenRecorder.h"
 #include "shell/SdlEventSource.h"
 #include "shell/SdlScreen.h"
+#include "skin/EditWidget.h"
 #include "skin/Node.h"
 #include "skin/TextWidget.h"
 
@@ -617,7 +618,9 @@ void GameBase::refresh_edit(bool new_node)
     m_edit_node = node;
     if (new_node) {
         if (text) {
-            m_edit_box->set_colors(text->color(), Color { 255, 255, 255, 255 });
+            // An edit node names the colour behind its text; other text nodes get white.
+            auto* edit = dynamic_cast<EditWidget*>(node);
+            m_edit_box->set_colors(text->color(), edit ? edit->background_color() : Color { 255, 255, 255, 255 });
             m_edit_box->set_font(text->font());
         }
         int length = static_cast<int>(m_edit_box->text().size());

@@ -8,7 +8,9 @@
 #include "shell/EditBox.h"
 #include "shell/GameBase.h"
 #include "shell/SdlScreen.h"
+#include "skin/EditWidget.h"
 #include "skin/Properties.h"
+#include "skin/TextEntry.h"
 #include "skin/TextWidget.h"
 
 #include <SDL2/SDL.h>
@@ -170,6 +172,56 @@ TEST_F(TextEntryTest, EndingAnEditWithThePanelUpRaisesItForTheNext)
     application->set_edit(nullptr, true);
     ASSERT_TRUE(reg_get_dword(MAKER_KEY, u"SIPPreference", stored));
     EXPECT_EQ(stored, 0u);
+}
+
+class EditNodeTest : public TextEntryTest, public EditListener {
+protected:
+    void SetUp() override
+    {
+        TextEntryTest::SetUp();
+        edit = new EditWidget;
+        edit->set_borders(Point { 20, 200 }, Point { 20, 400 });
+        edit->set_listener(this);
+        root.add_child(std::unique_ptr<Node>(edit), 1, properties, nullptr, u"edit");
+        application->tick(0.01); // lays the new child out
+    }
+    void text_changed(EditWidget& changed) override { texts.push_back(changed.text()); }
+    void push_button(SDL_EventType type, int x, int y)
+    {
+        SDL_Event event {};
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+    }
+
+    EditWidget* edit { nullptr };
+    std::vector<String> texts;
+};
+
+// ProbeScreen takes presses itself; the edit is pressed the way its parent would pass it on.
+TEST_F(EditNodeTest, PressingAnEditOpensTheBoxAndTypingReachesItsListener)
+{
+    edit->on_pointer_button(ButtonEvent { 30, 210, 0, true, false });
+    EXPECT_EQ(TextEntry::current().focused_edit(), edit);
+    GameBase& window = application->window();
+    ASSERT_NE(window.edit_box(), nullptr);
+    EXPECT_EQ(window.edit_node(), edit);
+    EXPECT_EQ(window.edit_box()->position(), (Point { 20, 200 }));
+
+    push_text("Oslo");
+    push_key(SDLK_BACKSPACE);
+    drain();
+    EXPECT_EQ(edit->text(), u"Osl");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), u"Osl");
+
+    // Hiding the edit ends editing, and the display comes back.
+    edit->set_visible(false);
+    EXPECT_EQ(window.edit_box(), nullptr);
+    EXPECT_EQ(TextEntry::current().focused_edit(), nullptr);
+    EXPECT_NE(window.display(), nullptr);
 }
 
 }

@@ -1,0 +1,23 @@
+#include "shell/NativeTextEntry.h"
+
+#include "shell/Application.h"
+#include "skin/EditWidget.h"
+
+namespace tavlo {
+
+void NativeTextEntry::open(EditWidget& edit)
+{
+    m_application.set_edit(&edit, true);
+}
+
+void NativeTextEntry::update(EditWidget& edit)
+{
+    m_application.set_edit(&edit, true);
+}
+
+void NativeTextEntry::close()
+{
+    m_application.set_edit(nullptr, true);
+}
+
+}
