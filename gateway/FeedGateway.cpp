@@ -48,6 +48,15 @@ system_clock::time_point FeedGateway::now() const
     return m_settings.clock ? m_settings.clock() : system_clock::now();
 }
 
+bool FeedGateway::is_fresh(const CachedAnswer& entry) const
+{
+    // An answer fetched "in the future" was stored while the clock ran ahead (a machine that
+    // booted with a wrong clock, then set it right); taking it for fresh would keep serving it
+    // until the clock caught up, possibly for years, so it is asked for again.
+    auto age = now() - entry.fetched;
+    return age >= std::chrono::seconds::zero() && age < m_settings.fresh_for;
+}
+
 FeedResponse FeedGateway::forecast(std::string_view code, std::string_view unit_text)
 {
     // The code is checked before anything else looks at it.
@@ -61,7 +70,7 @@ FeedResponse FeedGateway::forecast(std::string_view code, std::string_view unit_
     TemperatureUnit unit = unit_text == "c" ? TemperatureUnit::Celsius : TemperatureUnit::Fahrenheit;
 
     auto entry = m_cache.find(*place);
-    if (entry && now() - entry->fetched < m_settings.fresh_for)
+    if (entry && is_fresh(*entry))
         return answer_from(*place, entry, Outcome::Fresh, unit);
 
     std::shared_ptr<Flight> flight;
@@ -84,7 +93,7 @@ FeedResponse FeedGateway::forecast(std::string_view code, std::string_view unit_
             // Someone may have refreshed the place between our look at the cache and taking
             // the flight; then there is nothing to ask.
             auto latest = m_cache.find(*place);
-            outcome = latest && now() - latest->fetched < m_settings.fresh_for ? Outcome::Fresh : ask_upstream(*place);
+            outcome = latest && is_fresh(*latest) ? Outcome::Fresh : ask_upstream(*place);
         } catch (...) {
             outcome = Outcome::Failed;
         }

@@ -65,6 +65,7 @@ private:
     };
 
     std::chrono::system_clock::time_point now() const;
+    bool is_fresh(const CachedAnswer& entry) const;
     Outcome ask_upstream(const Place& place);
     FeedResponse answer_from(const Place& place, const std::optional<CachedAnswer>& entry, Outcome outcome, TemperatureUnit unit);
 

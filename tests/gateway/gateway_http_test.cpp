@@ -190,6 +190,25 @@ TEST_F(GatewayHttp, ASecondRequestWithinHalfAnHourIsServedFromTheCache)
     EXPECT_EQ(condition_attribute(renewed->body, "temp"), "7");
 }
 
+TEST_F(GatewayHttp, AnAnswerStoredWhileTheClockRanAheadIsAskedForAgain)
+{
+    // Fetched with the clock a year ahead, then the clock is set right: the answer is a year
+    // "younger" than now and must not pass for fresh until the clock catches up.
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    clock_offset = 365LL * 24 * 3600;
+    {
+        RunningGateway ahead(upstream, cache, clock_offset);
+        ASSERT_EQ(ahead.get("/forecastrss?p=GMXX0007&u=c")->status, 200);
+    }
+    clock_offset = 0;
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("london_no_is_day.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    auto renewed = gateway.get("/forecastrss?p=GMXX0007&u=c");
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(upstream.calls(), 2);
+    EXPECT_EQ(condition_attribute(renewed->body, "temp"), "7");
+}
+
 TEST_F(GatewayHttp, TheCacheOnDiskOutlivesTheGateway)
 {
     upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
