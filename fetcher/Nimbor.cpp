@@ -103,7 +103,9 @@ void Nimbor::serve_queue(WLoader& loader, RequestQueue& queue)
                 return;
             platform::translate_message(message);
             platform::dispatch_message(message);
-            if (message.number == STOP_MESSAGE)
+            // The stop message was posted when the last transfer ended; a code read in the same
+            // turn may have started another one since, whose own end will post it again.
+            if (message.number == STOP_MESSAGE && !loader.has_requests())
                 return;
         }
         String code = queue.read_message();

@@ -4,7 +4,8 @@
 // Queue mode (any command line but "top"): own the mutex "Weather" (or leave at once, because
 // another copy serves the queue), then read city codes from the request queue and hand each to
 // the loader, dispatching one window message per turn. The loop ends when the loader posts
-// STOP_MESSAGE, or after an idle spell in which no code arrived and no transfer was in flight.
+// STOP_MESSAGE and nothing is left in flight, or after an idle spell in which no code arrived
+// and no transfer was in flight.
 // On the way out the mutex is let go first and the queue looked at afterwards: a code that
 // arrived meanwhile is served by this copy (when it gets the mutex back at once) or by the copy
 // that holds it, so a code written before a Nimbor is started is always read.

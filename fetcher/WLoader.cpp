@@ -100,6 +100,12 @@ void WLoader::get_weather_http(const String& city_code)
     request->send_request(ByteBuffer());
 }
 
+bool WLoader::has_requests()
+{
+    std::lock_guard guard(m_lock);
+    return !m_requests.empty();
+}
+
 int WLoader::find_request(const HTTPRequest* request) const
 {
     for (size_t i = 0; i < m_requests.size(); ++i) {

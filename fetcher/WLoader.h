@@ -33,6 +33,8 @@ public:
     bool get_weather_local(const String& city_code);
     // Starts a download unless one is in flight for the same code.
     void get_weather_http(const String& city_code);
+    // Whether any transfer is still in flight.
+    bool has_requests();
 
     void on_progress(HTTPRequest* request, double fraction, const String& status) override;
     void on_failed(HTTPRequest* request) override;

@@ -3,6 +3,7 @@
 // comes out is the forecast file, the "Top" values, and a process that ends by itself.
 
 #include "fetcher/Forecast.h"
+#include "runtime/Paths.h"
 #include "runtime/RequestQueue.h"
 #include "tests/fetcher/FetcherTesting.h"
 
@@ -209,3 +210,33 @@ TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
 }
 
 } // namespace
+
+// The last transfer's end posts the stop message while the loop still reads the queue in the
+// same turn: a code written just then is read, and its transfer must not be dropped when the
+// stop message comes round. The code is written the moment the first forecast file appears,
+// which is that very turn.
+TEST_F(NimborBlackBox, ACodeReadAsTheLastTransferEndsIsServedToo)
+{
+    m_server.Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
+        std::string code = request.get_param_value("p");
+        response.set_content(fixture(code == "FIRST001" ? "feed_three_days.xml" : "feed_minus_twenty.xml"), "text/xml");
+    });
+    const std::string first_file = native_path(forecast_file_name(u"FIRST001"));
+    const std::string second_file = native_path(forecast_file_name(u"SECOND02"));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove(first_file);
+        std::filesystem::remove(second_file);
+        m_ended = false;
+        write_code(u"FIRST001");
+        start_nimbor();
+        auto deadline = Clock::now() + std::chrono::seconds(8);
+        while (!std::filesystem::exists(first_file) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ASSERT_TRUE(std::filesystem::exists(first_file));
+        write_code(u"SECOND02");
+        ASSERT_TRUE(wait_for_end(15.0)) << "Nimbor did not end by itself";
+        EXPECT_TRUE(std::filesystem::exists(second_file)) << nimbor_log();
+        EXPECT_EQ(read_back(u"SECOND02").temp, -20);
+    }
+}
