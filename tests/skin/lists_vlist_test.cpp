@@ -63,7 +63,13 @@ public:
     {
     }
 
-    void item_activated(VListWidget&, int index) override { activated.push_back(index); }
+    void item_activated(VListWidget& list, int index) override
+    {
+        activated.push_back(index);
+        // As the search screen does with a chosen row: the list is filled anew at once.
+        if (reset_on_activation)
+            list.set_item_count(list.item_count() - 1);
+    }
 
     std::unique_ptr<VListElement> create_element(VListWidget&, int index) override
     {
@@ -82,6 +88,7 @@ public:
     Properties& m_properties;
     std::vector<int> activated;
     std::vector<int> missing;
+    bool reset_on_activation { false };
     std::vector<int> bound;
     int created { 0 };
     int alive { 0 };
@@ -171,9 +178,10 @@ protected:
     Node* state(int item, const char16_t* name) { return list->element_of_item(item)->find(name); }
 
     Properties properties;
+    // Before the tree, so that the rows it deletes at the end still find their counter.
+    Rows rows { properties };
     Node root;
     VListWidget* list { nullptr };
-    Rows rows { properties };
     int m_time { 1000 };
 };
 
@@ -623,4 +631,27 @@ TEST_F(VList, AListThatGetsShorterKeepsItsEndInPlace)
     root.tick(0.01);
     EXPECT_EQ(shown_items().back(), 14);
     EXPECT_DOUBLE_EQ(list->scroll() + list->content_height(), 150.0);
+}
+
+TEST_F(VList, AnAdapterMayResetTheListWhileAnItemIsActivated)
+{
+    rows.reset_on_activation = true;
+    list->set_item_count(30);
+    frame();
+    press(50, 45);
+    release(50, 45);
+    EXPECT_EQ(rows.activated, (std::vector<int> { 2 }));
+    EXPECT_EQ(list->item_count(), 29);
+    EXPECT_EQ(list->pressed_element(), nullptr);
+    EXPECT_TRUE(list->elements().empty());
+    frame();
+    EXPECT_EQ(list->elements().size(), 10u);
+
+    key(KeyDown, true);
+    key(KeyDown, false);
+    key(KeyEnter, true);
+    EXPECT_EQ(rows.activated, (std::vector<int> { 2, 0 }));
+    EXPECT_EQ(list->highlight(), -1.0) << "the reset took the highlight away";
+    frame();
+    EXPECT_EQ(rows.alive, 10);
 }
