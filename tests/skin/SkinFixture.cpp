@@ -67,6 +67,11 @@ DisplayInfo SkinFixture::display(int dpi)
 
 void SkinFixture::enable_log()
 {
+    // The log notices a switch only when it is asked for a stream. If an earlier test left
+    // logging on and nothing logged since, switching on again here would find the stream still
+    // open on that test's file; switching off first makes the stream start in this test's folder.
+    reg_set_dword(u"HKEY_CURRENT_USER\\Software\\ORLEK", u"Log", 0);
+    get_log() << "";
     reg_set_dword(u"HKEY_CURRENT_USER\\Software\\ORLEK", u"Log", 1);
     get_log() << "";
 }
