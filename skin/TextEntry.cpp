@@ -19,6 +19,9 @@ TextEntry& TextEntry::current()
 
 void TextEntry::install(TextEntry* entry)
 {
+    // The text entry that is replaced lets go of its edit, so that it never points at an edit
+    // that goes away unnoticed later; the new one starts with no edit focused.
+    current().m_focused = nullptr;
     installed() = entry;
 }
 

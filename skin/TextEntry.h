@@ -25,6 +25,7 @@ public:
 
     // The installed text entry (the do-nothing one until the shell installs its own). The
     // shell's object must outlive its installation; install(nullptr) goes back to the default.
+    // Installing clears the focus of the entry that was current (without calling its close).
     static TextEntry& current();
     static void install(TextEntry* entry);
 
