@@ -190,6 +190,7 @@ bool EditBox::on_key(int virtual_key)
 
 bool EditBox::on_char(char16_t character)
 {
+    m_composition.clear();
     if (character == u'\r' && m_multi_line) {
         insert(u"\r\n");
         return true;
@@ -249,7 +250,17 @@ void EditBox::draw(RenderSurface& target)
         draw_text(m_font, target, m_text_color, line, Point { m_position.x + 1 - scroll_x, y },
             Size { width + 2, line_height }, ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
     }
-    target.fill_color(Point { m_position.x + 1 + caret_x - scroll_x, m_position.y + caret_line * line_height - scroll_y },
-        Size { 1, line_height }, m_text_color);
+    Point caret { m_position.x + 1 + caret_x - scroll_x, m_position.y + caret_line * line_height - scroll_y };
+    if (!m_composition.empty()) {
+        // The unfinished text stands over what follows the caret, underlined.
+        int width = measure_text(m_font, m_composition, -1, nullptr).width;
+        target.fill_color(caret, Size { width + 2, line_height }, m_background);
+        draw_text(m_font, target, m_text_color, m_composition, caret, Size { width + 2, line_height }, ALIGN_LEFT,
+            ALIGN_TOP, Ellipsis::Off);
+        target.fill_color(Point { caret.x, caret.y + line_height - 1 }, Size { width, 1 }, m_text_color);
+        caret.x += width;
+    }
+    m_caret_position = caret;
+    target.fill_color(caret, Size { 1, line_height }, m_text_color);
     target.set_clip(saved);
 }

@@ -48,6 +48,13 @@ public:
     // A typed character (32 or more; carriage return in a multi-line box is a new line).
     // True when the text changed.
     bool on_char(char16_t character);
+    // The input method's unfinished text, shown underlined at the caret until it is typed
+    // (arrives as characters) or given up (empty).
+    void set_composition(const String& text) { m_composition = text; }
+    const String& composition() const { return m_composition; }
+    // Where the caret was last drawn, for the input method's candidate window.
+    Point caret_position() const { return m_caret_position; }
+
     // True once since the last call when the text changed by typing.
     bool take_change();
 
@@ -69,4 +76,6 @@ private:
     Font m_font;
     Color m_text_color { 0, 0, 0, 255 };
     Color m_background { 255, 255, 255, 255 };
+    String m_composition;
+    Point m_caret_position;
 };

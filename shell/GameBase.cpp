@@ -352,8 +352,12 @@ void GameBase::paint()
         return;
     RenderSurface surface = RenderSurface::wrap(*m_gdi_buffer);
     m_application.render(surface);
-    if (m_edit_box)
+    if (m_edit_box) {
         m_edit_box->draw(surface);
+        // The input method shows its candidates beside the caret.
+        SDL_Rect caret { m_edit_box->caret_position().x, m_edit_box->caret_position().y, 1, m_edit_box->size().height };
+        SDL_SetTextInputRect(&caret);
+    }
     if (m_screen)
         m_screen->present(*m_gdi_buffer);
 }
@@ -433,6 +437,14 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
     case WM_CHAR:
         on_char_message(wparam, lparam);
         break;
+    case SdlEventSource::WM_IME_COMPOSITION: {
+        std::unique_ptr<String> composition(reinterpret_cast<String*>(lparam));
+        if (m_edit_box && composition) {
+            m_edit_box->set_composition(*composition);
+            m_application.set_redraw();
+        }
+        break;
+    }
     case WM_TIMER:
         if (wparam == REPAINT_TIMER && !m_inactive && !m_display) {
             uint32_t now = m_clock();

@@ -5,6 +5,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <memory>
+
 using namespace platform;
 
 namespace {
@@ -85,6 +87,12 @@ void SdlEventSource::post_event(const SDL_Event& event)
         for (char16_t unit : from_utf8(event.text.text))
             post_message(m_window, WM_CHAR, unit, 1);
         break;
+    case SDL_TEXTEDITING: {
+        auto composition = std::make_unique<String>(from_utf8(event.edit.text));
+        if (post_message(m_window, WM_IME_COMPOSITION, 0, reinterpret_cast<intptr_t>(composition.get())))
+            composition.release();
+        break;
+    }
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
             m_button_down = true;

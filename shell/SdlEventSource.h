@@ -7,6 +7,8 @@
 //   text input             WM_CHAR for each UTF-16 unit of the typed UTF-8 text; Return, Tab
 //                          and Backspace presses also give their control characters, as the
 //                          device's key translation does
+//   text editing           WM_IME_COMPOSITION with the input method's unfinished text (lparam
+//                          a new String, which the window procedure owns)
 //   left button / touch    WM_LBUTTONDOWN, WM_MOUSEMOVE (while the button is held: a stylus
 //                          touches or it does not), WM_LBUTTONUP; lparam holds x in the low
 //                          and y in the high 16 bits. SDL turns touches into these itself.
@@ -24,6 +26,8 @@
 
 class SdlEventSource final : public platform::EventSource {
 public:
+    // The input method's composition changed (the device's message number for it).
+    static constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
     // The settings-change code a resized window reports.
     static constexpr uintptr_t WORK_AREA_CODE = 47;
 

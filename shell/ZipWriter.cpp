@@ -5,6 +5,7 @@
 #include <minizip/zip.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -14,7 +15,11 @@ constexpr char COMMENT[] = "no comment";
 
 ZipWriter::ZipWriter(const String& path)
 {
-    m_zip = zipOpen64(native_path(path).c_str(), APPEND_STATUS_CREATE);
+    // The archive replaces whatever is there. Removing it first means a link planted at the
+    // name is not followed: the new file is made in its place.
+    std::string name = native_path(path);
+    unlink(name.c_str());
+    m_zip = zipOpen64(name.c_str(), APPEND_STATUS_CREATE);
 }
 
 ZipWriter::~ZipWriter()

@@ -102,5 +102,9 @@ protected:
     std::unique_ptr<tavlo::Application> application;
 };
 
+// Compares a picture with tests/golden/shell/<name>.png; WEATHER_UPDATE_GOLDEN=1 rewrites the
+// golden file, and a mismatch leaves <name>_err.png beside it for a person to look at.
+void check_golden(const std::string& name, const PixelBuffer& picture);
+
 // The text of the UTF-16 log file, as UTF-8.
 std::string read_log(const TestFolders& folders);

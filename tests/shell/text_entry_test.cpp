@@ -174,6 +174,45 @@ TEST_F(TextEntryTest, EndingAnEditWithThePanelUpRaisesItForTheNext)
     EXPECT_EQ(stored, 0u);
 }
 
+TEST_F(TextEntryTest, InputMethodCompositionShowsUntilItIsTyped)
+{
+    node->set_text(u"Oslo ");
+    application->set_edit(node, true);
+    SDL_Event event {};
+    event.type = SDL_TEXTEDITING;
+    SDL_strlcpy(event.edit.text, "にほ", sizeof event.edit.text);
+    SDL_PushEvent(&event);
+    drain();
+    GameBase& window = application->window();
+    EXPECT_EQ(window.edit_box()->composition(), u"にほ");
+    EXPECT_EQ(node->text(), u"Oslo ") << "unfinished text is not the node's";
+    push_text("日本");
+    drain();
+    EXPECT_EQ(node->text(), u"Oslo 日本");
+    EXPECT_TRUE(window.edit_box()->composition().empty());
+    application->set_edit(nullptr, true);
+}
+
+TEST_F(TextEntryTest, GoldenEditBox)
+{
+    node->set_font(make_font(FontDescriptor(u"DejaVu Sans", 10, 1)));
+    node->set_color(Color { 0, 0, 96, 255 });
+    node->set_text(u"Oslo");
+    application->set_edit(node, true);
+    GameBase& window = application->window();
+    window.edit_box()->set_composition(u"ber");
+    platform::send_message(window.window(), platform::WM_PAINT, 0, 0);
+    auto shown = PixelBuffer::create(480, 640);
+    window.screen()->read_screen(*shown);
+    auto corner = PixelBuffer::create(200, 160);
+    for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 200; ++x)
+            corner->at(x, y) = shown->at(x, y);
+    }
+    check_golden("edit_box", *corner);
+    application->set_edit(nullptr, true);
+}
+
 class EditNodeTest : public TextEntryTest, public EditListener {
 protected:
     void SetUp() override
