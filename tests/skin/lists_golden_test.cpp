@@ -66,31 +66,56 @@ void check_golden(const std::string& name, const PixelBuffer& rendered)
     }
 }
 
+class Cities;
+
 class LabelledRow : public VListElement {
 public:
-    void bind_item(VListWidget&) override
+    explicit LabelledRow(const Cities& cities)
+        : m_cities(cities)
     {
-        set_text_of(u"label", u"City " + widen(std::to_string(item_index() + 1).c_str()));
     }
+    void bind_item(VListWidget&) override;
+
+private:
+    const Cities& m_cities;
 };
 
+// The names "City 1" ... "City count"; a removed city leaves the list and the names together.
 class Cities : public VListAdapter {
 public:
-    explicit Cities(Properties& properties)
+    Cities(Properties& properties, VListWidget& list, int count)
         : m_properties(properties)
+        , m_list(list)
     {
+        for (int i = 1; i <= count; ++i)
+            names.push_back(u"City " + widen(std::to_string(i)));
+        list.set_adapter(this);
+        list.set_item_count(count);
+    }
+    void remove(int index)
+    {
+        names.erase(names.begin() + index);
+        m_list.remove_item(index);
     }
     void item_activated(VListWidget&, int) override {}
     std::unique_ptr<VListElement> create_element(VListWidget&, int) override
     {
-        auto row = std::make_unique<LabelledRow>();
+        auto row = std::make_unique<LabelledRow>(*this);
         row->load_from_skin(m_properties, u"CityRow");
         return row;
     }
 
+    std::vector<String> names;
+
 private:
     Properties& m_properties;
+    VListWidget& m_list;
 };
+
+void LabelledRow::bind_item(VListWidget&)
+{
+    set_text_of(u"label", m_cities.names.at(static_cast<size_t>(item_index())));
+}
 
 }
 
@@ -124,9 +149,7 @@ TEST_F(ListsGolden, ShortListWithDecorationHighlightAndPress)
     ASSERT_TRUE(root.load_from_skin(properties, u"CityList"));
     auto* list = dynamic_cast<VListWidget*>(root.find(u"list"));
     ASSERT_NE(list, nullptr);
-    Cities cities(properties);
-    list->set_adapter(&cities);
-    list->set_item_count(5);
+    Cities cities(properties, *list, 5);
     set_x_width(root, 0, 240);
     set_y_height(root, 0, 200);
     root.tick(0.01);
@@ -149,4 +172,31 @@ TEST_F(ListsGolden, JustifiedRichTextWithAnInlineNode)
     Node root;
     ASSERT_TRUE(root.load_from_skin(properties, u"About"));
     draw(root, Size { 240, 120 }, "richtext_justified");
+}
+
+// A longer list dragged up so that a row is cut at the top, with a row half way through
+// shrinking away: the rows are clipped to the list and to their shown heights, and no band is
+// left for the decoration.
+TEST_F(ListsGolden, DraggedListWithAShrinkingRow)
+{
+    Node root;
+    ASSERT_TRUE(root.load_from_skin(properties, u"CityList"));
+    auto* list = dynamic_cast<VListWidget*>(root.find(u"list"));
+    ASSERT_NE(list, nullptr);
+    Cities cities(properties, *list, 15);
+    set_x_width(root, 0, 240);
+    set_y_height(root, 0, 200);
+    root.tick(0.01);
+
+    root.on_pointer_button(ButtonEvent { 100, 150, 0, true, false });
+    int time = 0;
+    for (int y = 140; y >= 90; y -= 10)
+        root.on_pointer_move(MoveEvent { 100, y, time += 100 });
+    // Held still for 0.4 s before the release: nothing is left to fling with.
+    root.on_pointer_button(ButtonEvent { 100, 90, time += 400, false, false });
+    ASSERT_EQ(list->velocity(), 0.0);
+    cities.remove(4);
+    for (int i = 0; i < 5; ++i)
+        root.tick(0.01);
+    draw(root, Size { 240, 200 }, "city_list_dragged");
 }
