@@ -205,7 +205,12 @@ int32_t hours_between(DateTime later, DateTime earlier)
 
 String DateTime::to_text() const
 {
-    CalendarFields fields = to_fields();
+    // Six decimals round the seconds to the microsecond. The value is rounded first, so that
+    // the carry reaches the minute (and on): 59.9999996 seconds never shows as second 60.
+    int64_t ticks = m_ticks;
+    if (ticks >= 0 && ticks <= std::numeric_limits<int64_t>::max() - 5)
+        ticks = (ticks + 5) / 10 * 10;
+    CalendarFields fields = DateTime(ticks).to_fields();
     std::string text = std::to_string(fields.year);
     for (int32_t value : { fields.month, fields.day, fields.hour, fields.minute }) {
         text += ' ';

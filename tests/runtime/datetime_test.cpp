@@ -157,6 +157,10 @@ TEST(DateTimeText, WrittenForm)
         { at(1999, 12, 31, 23, 59, 59.25), u"1999 12 31 23 59 59.250000" },
         { at(30827, 12, 31, 23, 59, 10), u"30827 12 31 23 59 10.000000" },
         { DateTime(), u"1601 01 01 00 00 00.000000" },
+        // Rounded to the microsecond as a whole: the carry goes into the minute, the day and
+        // the year instead of writing second 60.
+        { DateTime(at(2006, 12, 31, 23, 59).ticks() + 599999996), u"2007 01 01 00 00 00.000000" },
+        { DateTime(at(2006, 12, 31, 23, 59).ticks() + 599999994), u"2006 12 31 23 59 59.999999" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value.to_text(), c.text);
