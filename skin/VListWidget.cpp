@@ -868,8 +868,9 @@ void VListWidget::layout_vertical()
 {
     Node::layout_vertical();
     int height = size().height;
-    // A list that gets shorter while its last item shows keeps that end where it was.
-    if (height < m_last_height && m_next_index >= m_item_count && !m_elements.empty()
+    // A list that gets shorter while its last item shows keeps that end where it was. (A
+    // growing list is as high as its content: its end stays in place by itself.)
+    if (!m_grow && height < m_last_height && m_next_index >= m_item_count && !m_elements.empty()
         && m_scroll + m_content_height > height - m_scroll_border_max)
         m_scroll -= m_last_height - height;
     m_last_height = height;
