@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace tavlo {
 
@@ -33,7 +34,8 @@ Application::Application(const String& name)
     TextWidget::set_default_font(m_default_font);
     // Edit nodes open the window's edit box over themselves.
     TextEntry::install(&m_text_entry);
-    get_log() << "Application::Application() this=" << static_cast<int32_t>(reinterpret_cast<uintptr_t>(this)) << "\n";
+    get_log() << "Application::Application() this=" << widen(std::to_string(reinterpret_cast<uintptr_t>(this)).c_str())
+              << "\n";
 }
 
 Application::~Application()

@@ -60,4 +60,46 @@ TEST(SkinWindow, ShowsTheNodeAsSkinviewDrawsIt)
         1);
 }
 
+TEST(SkinWindow, PlaysTheNodesShowAnimationAsTheScreenTransition)
+{
+    TestFolders folders;
+    std::string tools = WEATHER_TOOLS_DIR;
+    std::string source = folders.temp() + "/slide.xml";
+    TestFolders::write_file(source,
+        "<skin><node name=\"Slide\" id=\"root\" visibility_animation=\"right\">"
+        "<color id=\"fill\" color=\"#2080C0\"/></node></skin>");
+    std::string skin = folders.temp() + "/slide.skin";
+    std::string messages = folders.temp() + "/messages.txt";
+    ASSERT_EQ(run_command(shell_quoted(tools + "/skinc") + " " + shell_quoted(source) + " " + shell_quoted(skin) + " 2>"
+                  + shell_quoted(messages)),
+        0)
+        << TestFolders::read_file(messages);
+    auto show = [&](int frames) {
+        std::string shown = folders.temp() + "/frame" + std::to_string(frames) + ".png";
+        EXPECT_EQ(run_command("SDL_VIDEODRIVER=dummy " + shell_quoted(tools + "/skinwindow") + " --frames "
+                      + std::to_string(frames) + " --screenshot " + shell_quoted(shown) + " " + shell_quoted(skin)
+                      + " Slide 120x160 96 2>" + shell_quoted(messages)),
+            0)
+            << TestFolders::read_file(messages);
+        return read_png_565(shown);
+    };
+    auto count = [](const PixelBuffer& picture, Pixel pixel) {
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                n += picture.at(x, y) == pixel;
+        }
+        return n;
+    };
+    const Pixel blue = 0x2418;
+    auto early = show(3);
+    auto late = show(100);
+    ASSERT_NE(early, nullptr);
+    ASSERT_NE(late, nullptr);
+    int all = 120 * 160;
+    EXPECT_GT(count(*early, blue), 0) << "the new screen slides in";
+    EXPECT_LT(count(*early, blue), all) << "and is not all there yet";
+    EXPECT_EQ(count(*late, blue), all);
+}
+
 }

@@ -5,11 +5,12 @@
 //   skinwindow [--language FILE.lng] [--background #RRGGBB] [--frames N] [--screenshot OUT.png]
 //              SKIN NODE WIDTHxHEIGHT DPI
 //
-// The window starts at WIDTH x HEIGHT and may be resized; the node follows it. DPI scales the
+// The window starts at WIDTH x HEIGHT and may be resized; the node follows it. When the node
+// names a visibility animation, it plays as the screen transition at the start. DPI scales the
 // skin's design pixels as on a device of that density. Closing the window ends the program.
-// With --frames the program ends by itself after N drawn or idle turns of the main loop, and
-// --screenshot then writes what the window shows as a PNG; under SDL_VIDEODRIVER=dummy (or
-// offscreen) this runs without a display. Exit code 0 on success, 1 when the skin, the node or
+// With --frames the program ends by itself after N turns of the main loop (each a 40 ms step
+// of every animation, whatever the clock says), and --screenshot then writes what the window
+// shows as a PNG; under SDL_VIDEODRIVER=dummy (or offscreen) this runs without a display. Exit code 0 on success, 1 when the skin, the node or
 // the screenshot fails, 2 for a wrong command line.
 
 #include "platform/MessageLoop.h"
@@ -93,6 +94,12 @@ private:
     Color m_color;
 };
 
+// The clock of headless runs: 40 ms per loop turn.
+struct FixedClock {
+    static inline uint32_t ticks = 0;
+    static uint32_t now() { return ticks; }
+};
+
 }
 
 int main(int argc, char** argv)
@@ -158,7 +165,12 @@ int main(int argc, char** argv)
         std::cerr << skin << ": " << e.what() << "\n";
         return 1;
     }
+    // The node's own show animation plays as the screen's transition, over an empty screen.
+    if (VisibilityAnimation* animation = node->visibility_animation())
+        root.set_visibility_animation(animation->copy());
     root.add_child(std::move(node), 0, properties, nullptr, u"node");
+    Backdrop empty(background);
+    application.push_screen(&empty, false, false);
     application.push_screen(&root, false, true);
 
     GameBase& window = application.window();
@@ -166,7 +178,9 @@ int main(int argc, char** argv)
     if (frames < 0) {
         exit_code = window.run();
     } else {
-        // Headless runs: the loop's turns without its sleeping, then what the window shows.
+        // Headless runs: the loop's turns without its sleeping, 40 ms of animation each, so that
+        // frame N is the same on every run; then what the window shows.
+        window.set_clock_for_testing(&FixedClock::now);
         bool quit = false;
         for (int i = 0; i < frames && !quit; ++i) {
             platform::Message message;
@@ -175,6 +189,7 @@ int main(int argc, char** argv)
                 if (!quit)
                     platform::dispatch_message(message);
             }
+            FixedClock::ticks += 40;
             window.frame();
         }
     }
@@ -192,5 +207,6 @@ int main(int argc, char** argv)
         }
     }
     application.pop_screen(&root, false);
+    application.pop_screen(&empty, false);
     return exit_code;
 }
