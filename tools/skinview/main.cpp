@@ -14,6 +14,7 @@
 #include "runtime/LanguageTable.h"
 #include "runtime/String.h"
 #include "skin/BasicNodeTypes.h"
+#include "skin/ListNodeTypes.h"
 #include "skin/Node.h"
 #include "skin/NodeTypes.h"
 #include "skin/Properties.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
 
     register_standard_node_types();
     register_basic_node_types();
+    register_list_node_types();
     // Text nodes without a font of their own use the application's default font.
     TextWidget::set_default_font(make_font(FontDescriptor(u"Tahoma", 10, 1)));
 
