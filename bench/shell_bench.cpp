@@ -4,7 +4,7 @@
 // same loop that never sleeps (the upper bound).
 //
 //   shell_bench [benchmark options]     the runs BM_Frame/ours, BM_Frame/compose_only,
-//                                       BM_Frame/memcpy, BM_Loop/idle,
+//                                       BM_Frame/memcpy, BM_IdleTurn, BM_Loop/idle,
 //                                       BM_Loop/busy (10 s each; cpu_percent is the process's
 //                                       CPU time over wall time)
 //   shell_bench --idle SECONDS          only the real main loop, for /usr/bin/time
@@ -181,6 +181,22 @@ void BM_Frame_memcpy(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * W * H);
 }
 BENCHMARK(BM_Frame_memcpy)->Name("BM_Frame/memcpy")->Unit(benchmark::kMillisecond);
+
+// One idle turn of the loop without its sleep: look for messages, one time step, no drawing.
+void BM_IdleTurn(benchmark::State& state)
+{
+    Shell shell;
+    GameBase& window = shell.application.window();
+    window.frame();
+    window.frame();
+    for (auto _ : state) {
+        platform::Message message;
+        if (platform::peek_message(message))
+            platform::dispatch_message(message);
+        window.frame();
+    }
+}
+BENCHMARK(BM_IdleTurn)->Name("BM_IdleTurn")->Unit(benchmark::kMicrosecond);
 
 template<bool Idle>
 void BM_Loop(benchmark::State& state)
