@@ -206,13 +206,42 @@ int32_t child_count(const XmlNode& node)
     return count;
 }
 
+namespace {
+
+// Loops over the children by index ask for 0, 1, 2, ... in turn. The last answer of the thread
+// is kept, so that the next one is a step from it rather than a walk from the first child: a
+// feed or a forecast file with tens of thousands of children would otherwise cost seconds.
+// Children are only ever appended through this layer, so an answer stays right while its
+// document lives; the weak reference tells whether it still does.
+struct ChildCursor {
+    std::weak_ptr<pugi::xml_document> document;
+    pugi::xml_node parent;
+    int32_t index { 0 };
+    pugi::xml_node child;
+};
+
+thread_local ChildCursor t_child_cursor;
+
+}
+
 XmlNode child_at(const XmlNode& node, int32_t index)
 {
-    if (index < 0)
+    if (index < 0 || node.is_empty())
         return {};
-    pugi::xml_node child = node.node().first_child();
-    for (int32_t i = 0; child && i < index; ++i)
+    pugi::xml_node parent = node.node();
+    ChildCursor& cursor = t_child_cursor;
+    pugi::xml_node child;
+    int32_t i = 0;
+    if (cursor.child && cursor.parent == parent && cursor.index <= index && cursor.document.lock() == node.document()) {
+        child = cursor.child;
+        i = cursor.index;
+    } else {
+        child = parent.first_child();
+    }
+    for (; child && i < index; ++i)
         child = child.next_sibling();
+    if (child)
+        cursor = ChildCursor { node.document(), parent, index, child };
     return XmlNode(node.document(), child);
 }
 

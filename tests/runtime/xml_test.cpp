@@ -208,6 +208,57 @@ TEST_F(XmlTest, FindingChildren)
     EXPECT_EQ(node_name(empty), u"");
 }
 
+// Index loops step on from the last child looked up; any other order, another parent, a
+// child appended meanwhile or a document that is gone must still give the right child.
+TEST_F(XmlTest, ChildrenByIndexInAnyOrder)
+{
+    auto make = [](const char16_t* prefix, int count) {
+        XmlDocument document = create();
+        XmlNode main = append_child(document, u"Main");
+        for (int i = 0; i < count; ++i)
+            set_attribute(append_child(main, u"Item"), u"n", String(prefix) + widen(std::to_string(i)));
+        return document;
+    };
+    auto name_at = [this](const XmlNode& parent, int32_t index) { return attribute(child_at(parent, index), u"n"); };
+
+    XmlDocument first = make(u"a", 5);
+    XmlNode a = find_child(first, u"Main");
+    EXPECT_EQ(name_at(a, 3), u"a3");
+    EXPECT_EQ(name_at(a, 1), u"a1"); // backwards
+    EXPECT_EQ(name_at(a, 1), u"a1"); // the same again
+    EXPECT_EQ(name_at(a, 4), u"a4");
+    EXPECT_TRUE(child_at(a, 5).is_empty());
+    EXPECT_EQ(name_at(a, 2), u"a2"); // after a miss
+
+    {
+        XmlDocument second = make(u"b", 3);
+        XmlNode b = find_child(second, u"Main");
+        EXPECT_EQ(name_at(b, 2), u"b2");
+        EXPECT_EQ(name_at(a, 3), u"a3"); // parents taking turns
+        EXPECT_EQ(name_at(b, 0), u"b0");
+        EXPECT_EQ(name_at(b, 1), u"b1");
+    }
+    // The document last looked into is gone; a new one may take its memory.
+    XmlDocument third = make(u"c", 3);
+    XmlNode c = find_child(third, u"Main");
+    EXPECT_EQ(name_at(c, 1), u"c1");
+    EXPECT_EQ(name_at(c, 2), u"c2");
+
+    set_attribute(append_child(c, u"Item"), u"n", u"c3");
+    EXPECT_EQ(name_at(c, 3), u"c3");
+    EXPECT_EQ(child_count(c), 4);
+
+    // A long loop by index, as the readers of feeds and forecast files make it.
+    XmlDocument many = make(u"m", 20000);
+    XmlNode m = find_child(many, u"Main");
+    int32_t count = child_count(m);
+    ASSERT_EQ(count, 20000);
+    int wrong = 0;
+    for (int32_t i = 0; i < count; ++i)
+        wrong += name_at(m, i) != u"m" + widen(std::to_string(i));
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(XmlTest, AppendingChildren)
 {
     XmlDocument document = create();
