@@ -7,7 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <spawn.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -84,6 +88,52 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsCommandLineToTheFirstAndExits)
     EXPECT_EQ(wait_exit(first, std::chrono::seconds(10)), 0);
     EXPECT_EQ(TestFolders::read_file(first_output), "ready\n--city UKXX0085\n\nquit\n") << "an empty line arrives empty";
     EXPECT_FALSE(std::filesystem::exists(socket)) << "the socket goes with its program";
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACopyThatEndedDoesNotStopTheNextStart)
+{
+    // A socket file with nobody listening, as a killed copy leaves it.
+    std::string path = instance_socket_path(u"MorvaneClass_Weather");
+    int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    std::string output = folders.root() + "/first.txt";
+    pid_t first = spawn_probe({ output });
+    ASSERT_TRUE(wait_for_text(output, "ready\n"));
+    EXPECT_EQ(wait_exit(spawn_probe({ output, "quit" }), std::chrono::seconds(10)), 0);
+    EXPECT_EQ(wait_exit(first, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(TestFolders::read_file(output), "ready\nquit\n");
+}
+
+TEST_F(SingleInstanceTest, TwoStartsAtOnceGiveOneRunningCopy)
+{
+    std::string one = folders.root() + "/one.txt";
+    std::string two = folders.root() + "/two.txt";
+    pid_t first = spawn_probe({ one, "from-one" });
+    pid_t second = spawn_probe({ two, "from-two" });
+    // One of them waits for the other's window and hands its line over.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string running;
+    while (running.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (TestFolders::read_file(one).find("ready") != std::string::npos)
+            running = one;
+        else if (TestFolders::read_file(two).find("ready") != std::string::npos)
+            running = two;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(running.empty());
+    std::string handed = running == one ? "from-two" : "from-one";
+    ASSERT_TRUE(wait_for_text(running, handed + "\n"));
+    EXPECT_EQ(wait_exit(spawn_probe({ folders.root() + "/three.txt", "quit" }), std::chrono::seconds(10)), 0);
+    EXPECT_EQ(wait_exit(first, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(wait_exit(second, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(TestFolders::read_file(running), "ready\n" + handed + "\nquit\n");
+    EXPECT_FALSE(std::filesystem::exists(running == one ? two : one));
 }
 
 TEST_F(SingleInstanceTest, WithNoCopyRunningNothingIsFound)
