@@ -74,12 +74,13 @@ bool GatewayServer::bind(const std::string& host, int port)
     return true;
 }
 
-void GatewayServer::run()
+bool GatewayServer::run()
 {
     m_in_run = true;
-    if (!m_stop_requested)
-        m_server->listen_after_bind();
+    bool served = m_stop_requested || m_server->listen_after_bind();
     m_in_run = false;
+    // A failure that races with a stop is still the stop the caller asked for.
+    return served || m_stop_requested;
 }
 
 void GatewayServer::stop()

@@ -25,8 +25,9 @@ public:
     int port() const { return m_port; }
 
     // Serves until stop() is called (from another thread or a signal watcher), even when
-    // stop() comes before the server has started.
-    void run();
+    // stop() comes before the server has started. True when it ended because of stop(); false
+    // when the server itself failed (it could no longer accept connections).
+    bool run();
     void stop();
 
 private:

@@ -87,10 +87,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "feedgate: signal %d, stopping\n", received);
         server.stop();
     });
-    server.run();
+    bool stopped = server.run();
     // The server can also end on its own (a failed accept); then the watcher is woken.
     if (!stopping.exchange(true))
         pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
+    if (!stopped) {
+        // Not a clean end: say so, and let a service manager restart the gateway.
+        std::fprintf(stderr, "feedgate: the server can no longer accept connections\n");
+        return 1;
+    }
     return 0;
 }

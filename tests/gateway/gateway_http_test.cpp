@@ -356,4 +356,55 @@ TEST_F(GatewayHttp, HealthShowsCacheAndUpstream)
     EXPECT_NE(health["upstream"]["last_success"].get<std::string>(), "");
 }
 
+// The listening socket of this process on `port`, or -1.
+int listening_socket(int port)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in address {};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flag_length = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET
+            && ntohs(address.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_length) == 0
+            && listening)
+            return fd;
+    }
+    return -1;
+}
+
+TEST_F(GatewayHttp, TheServerTellsAStopFromAFailure)
+{
+    GatewaySettings settings;
+    settings.upstream = upstream.base();
+    FeedGateway gateway(test_places(), settings);
+    std::FILE* log = std::tmpfile();
+
+    // Asked to stop: a clean end.
+    {
+        GatewayServer server(gateway, log);
+        ASSERT_TRUE(server.bind("127.0.0.1", 0));
+        std::atomic<int> result { -1 };
+        std::thread serving([&] { result = server.run() ? 1 : 0; });
+        ASSERT_TRUE(httplib::Client("127.0.0.1", server.port()).Get("/health"));
+        server.stop();
+        serving.join();
+        EXPECT_EQ(result, 1);
+    }
+    // The listening socket fails under it (here: shut down): not a clean end, so that the
+    // program exits with a failure and a service manager restarts it.
+    {
+        GatewayServer server(gateway, log);
+        ASSERT_TRUE(server.bind("127.0.0.1", 0));
+        std::atomic<int> result { -1 };
+        std::thread serving([&] { result = server.run() ? 1 : 0; });
+        ASSERT_TRUE(httplib::Client("127.0.0.1", server.port()).Get("/health"));
+        int socket = listening_socket(server.port());
+        ASSERT_GE(socket, 0);
+        ::shutdown(socket, SHUT_RDWR);
+        serving.join();
+        EXPECT_EQ(result, 0);
+    }
+    std::fclose(log);
+}
+
 }
