@@ -6,7 +6,6 @@
 #include "platform/MessageLoop.h"
 #include "render/Bmp.h"
 #include "render/FileByteSource.h"
-#include "render/Png.h"
 #include "runtime/File.h"
 #include "runtime/Registry.h"
 #include "shell/GameBase.h"
@@ -87,7 +86,6 @@ TEST(PerformanceOverlay, OneFrameTimeDimsTheBoxWithoutText)
         }
     }
     EXPECT_GT(text_pixels, 20);
-    write_png(std::string(WEATHER_BINARY_DIR) + "/shell_overlay.png", *buffer);
     EXPECT_EQ(overlay.frame_times().size(), 3u);
     overlay.draw(surface, font, 260, false);
     EXPECT_TRUE(overlay.frame_times().empty()) << "a frame that was not animating starts a new run";
@@ -198,7 +196,6 @@ TEST_F(RecordingTest, EveryFrameIsStoredAsABmpInTheArchive)
     EXPECT_EQ(frames[2]->at(205, 100), 0x001F);
     EXPECT_EQ(frames[3]->at(203, 103), 0x07E0 | SOLID_BIT) << "the 8-pixel marker";
     EXPECT_EQ(frames[3]->at(204, 104), 0x001F);
-    write_png(std::string(WEATHER_BINARY_DIR) + "/shell_recorded_frame.png", *frames[3]);
 }
 
 TEST_F(RecordingTest, RecordingFixesTheTimeStepAndScalesStylusTimes)

@@ -3,6 +3,8 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "render/Color.h"
+#include "runtime/Log.h"
+#include "runtime/Registry.h"
 #include "shell/GameBase.h"
 #include "skin/TransitionAnimation.h"
 
@@ -129,6 +131,24 @@ TEST_F(ScreenStackTest, TransitionBlocksScreenTicksAndRedrawsEveryFrame)
     ASSERT_EQ(second.ticks.size(), 2u);
     EXPECT_DOUBLE_EQ(second.ticks[1], 0.03);
     EXPECT_TRUE(first.ticks.empty());
+}
+
+TEST_F(ScreenStackTest, PerformanceOverlayFollowsTheLogSwitchFrameByFrame)
+{
+    ProbeScreen screen(RED);
+    application->push_screen(&screen, false, false);
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    auto logged = render_frame();
+    EXPECT_EQ(logged->at(149, 19), 0x7800) << "the box is dimmed to half";
+    EXPECT_EQ(logged->at(150, 19), to_565(RED));
+    EXPECT_EQ(logged->at(149, 20), to_565(RED));
+    EXPECT_EQ(application->overlay().frame_times().size(), 1u);
+
+    reg_set_dword(MAKER_KEY, u"Log", 0);
+    screen.invalidate();
+    auto plain = render_frame();
+    EXPECT_EQ(plain->at(149, 19), to_565(RED));
+    get_log();
 }
 
 TEST_F(ScreenStackTest, PoppingScreens)
