@@ -113,6 +113,28 @@ TEST_F(WindowTest, FrameStepsFollowTheClockWithinTheClamp)
     EXPECT_DOUBLE_EQ(screen.ticks[3], 0.025);
 }
 
+TEST_F(WindowTest, WindowModeTicksAndRepaintsOnTheTimer)
+{
+    ProbeScreen screen(Color { 0, 255, 0, 255 });
+    application->push_screen(&screen, false, false);
+    application->use_window(true);
+    window().set_clock_for_testing(&fake_clock);
+    g_fake_ticks = 70000;
+    platform::send_message(window().window(), platform::WM_TIMER, GameBase::REPAINT_TIMER, 0);
+    g_fake_ticks += 40;
+    platform::send_message(window().window(), platform::WM_TIMER, GameBase::REPAINT_TIMER, 0);
+    ASSERT_EQ(screen.ticks.size(), 2u);
+    EXPECT_DOUBLE_EQ(screen.ticks[1], 0.04);
+    auto shown = PixelBuffer::create(480, 640);
+    window().screen()->read_screen(*shown);
+    EXPECT_EQ(shown->at(240, 320), 0x07E0) << "the timer's paint shows the frame";
+
+    // A minimized window neither ticks nor paints.
+    platform::send_message(window().window(), platform::WM_ACTIVATE, 0, 0);
+    platform::send_message(window().window(), platform::WM_TIMER, GameBase::REPAINT_TIMER, 0);
+    EXPECT_EQ(screen.ticks.size(), 2u);
+}
+
 TEST_F(WindowTest, FramesAreDrawnIntoTheBackBufferOnlyWhenSomethingChanged)
 {
     ProbeScreen screen(Color { 0, 0, 255, 255 });
