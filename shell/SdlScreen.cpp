@@ -14,6 +14,8 @@ SdlScreen::SdlScreen(const String& title, int width, int height)
         get_log() << "SdlScreen: no window: " << SDL_GetError() << "\n";
         return;
     }
+    // A screen narrower than this has no room for any skin's layout.
+    SDL_SetWindowMinimumSize(m_window, 64, 64);
     // No vsync: the main loop paces itself and sleeps when nothing changes, and a present must
     // never block a frame.
     m_renderer = SDL_CreateRenderer(m_window, -1, 0);
