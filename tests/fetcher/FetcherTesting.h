@@ -144,8 +144,12 @@ inline bool pump_until(const std::function<bool()>& done, double seconds,
     return true;
 }
 
+// Off first, then on: the log starts afresh in this test's temp folder even when an earlier
+// test of the same program left it on, writing into a folder of its own.
 inline void enable_log()
 {
+    reg_set_dword(MAKER_KEY, u"Log", 0);
+    get_log();
     reg_set_dword(MAKER_KEY, u"Log", 1);
     get_log();
 }

@@ -165,8 +165,12 @@ protected:
         m_queue_name = "/weather-test-nimbor-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         setenv("ORLEK_QUEUE_NAME", m_queue_name.c_str(), 1);
         mq_unlink(m_queue_name.c_str());
-        reg_set_dword(MAKER_KEY, u"Log", 1);
         reg_set_string(APPLICATION_KEY, u"FeedServer", widen("http://127.0.0.1:" + std::to_string(closed_port())));
+        // Off first, then on: the log starts afresh in this test's temp folder even when an
+        // earlier test of this program left it on in a folder of its own.
+        reg_set_dword(MAKER_KEY, u"Log", 0);
+        get_log();
+        reg_set_dword(MAKER_KEY, u"Log", 1);
         get_log();
     }
     void TearDown() override
