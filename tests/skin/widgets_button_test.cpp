@@ -1,13 +1,10 @@
 // The button node: pen and key presses, clicks and their resolution, drags with a remainder,
 // the look children, the label, and presses that end because the button is hidden.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
-#include "skin/BasicNodeTypes.h"
 #include "skin/ButtonWidget.h"
-#include "skin/NodeRegistry.h"
 #include "skin/TextWidget.h"
-#include "skin/TransitionAnimation.h"
 
 #include <sstream>
 
@@ -41,60 +38,20 @@ public:
     Point keep;
 };
 
-ButtonEvent pen(int x, int y, bool pressed, bool cancelled = false)
-{
-    ButtonEvent event;
-    event.x = x;
-    event.y = y;
-    event.pressed = pressed;
-    event.cancelled = cancelled;
-    return event;
-}
-
-MoveEvent move(int x, int y)
-{
-    MoveEvent event;
-    event.x = x;
-    event.y = y;
-    return event;
-}
-
-KeyEvent key(int code, bool pressed)
-{
-    KeyEvent event;
-    event.key = code;
-    event.pressed = pressed;
-    return event;
-}
-
 using Calls = std::vector<std::string>;
 
 }
 
-class Button : public SkinFixture {
+class Button : public WidgetFixture {
 protected:
-    void SetUp() override
-    {
-        if (!is_node_type_registered(u"node"))
-            register_node_type(u"node", &make_node<Node>);
-        if (!is_node_type_registered(u"text"))
-            register_node_type(u"text", &make_node<TextWidget>);
-        if (!is_node_type_registered(u"color"))
-            register_basic_node_types();
-        set_visibility_animation_factory(&create_transition_animation);
-    }
-
     // A screen 100 x 100 whose panel holds one button of 40 x 20 at (10, 10), so its centre
     // is (30, 20). `children` are the button's own children.
     ButtonWidget& load(const std::string& button_attributes, const std::string& children)
     {
-        std::string skin = compile("<skin><node name=\"Screen\"><node id=\"panel\"><button id=\"btn\" "
+        load_screen("<skin><node name=\"Screen\"><node id=\"panel\"><button id=\"btn\" "
             "anchor_x=\"MIN_SIDE\" anchor_y=\"MIN_SIDE\" design_size=\"40 20\" border_min=\"10 10\" "
-            + button_attributes + ">" + children + "</button></node></node></skin>");
-        EXPECT_TRUE(m_properties.load_skin(from_utf8(skin), display()));
-        EXPECT_TRUE(m_root.load_from_skin(m_properties, u"Screen"));
-        set_x_width(m_root, 0, 100);
-        set_y_height(m_root, 0, 100);
+                + button_attributes + ">" + children + "</button></node></node></skin>",
+            { 100, 100 });
         auto* button = dynamic_cast<ButtonWidget*>(m_root.find(u"btn"));
         EXPECT_NE(button, nullptr);
         button->set_listener(&m_listener);
@@ -119,8 +76,6 @@ protected:
         return shown;
     }
 
-    Properties m_properties;
-    Node m_root;
     RecordingListener m_listener;
 };
 
@@ -128,9 +83,9 @@ TEST_F(Button, PenPressedAndReleasedInsideClicks)
 {
     ButtonWidget& button = load_standard();
     EXPECT_EQ(look(button), "#normal");
-    EXPECT_TRUE(m_root.on_pointer_button(pen(20, 15, true)));
+    EXPECT_TRUE(m_root.on_pointer_button(pen_event(20, 15, true)));
     EXPECT_EQ(look(button), "#pressed");
-    EXPECT_TRUE(m_root.on_pointer_button(pen(48, 29, false)));
+    EXPECT_TRUE(m_root.on_pointer_button(pen_event(48, 29, false)));
     EXPECT_EQ(look(button), "#normal");
     EXPECT_EQ(m_listener.calls, (Calls { "dragged 20,15 by 0,0", "pressed 20,15", "released 48,29", "clicked 48,29" }));
     EXPECT_EQ(m_root.captured_child(), nullptr) << "the release ends the capture";
@@ -139,9 +94,9 @@ TEST_F(Button, PenPressedAndReleasedInsideClicks)
 TEST_F(Button, PenMovedOutsideAndReleasedDoesNotClick)
 {
     ButtonWidget& button = load_standard();
-    m_root.on_pointer_button(pen(20, 15, true));
-    m_root.on_pointer_move(move(70, 60));
-    m_root.on_pointer_button(pen(70, 60, false));
+    m_root.on_pointer_button(pen_event(20, 15, true));
+    m_root.on_pointer_move(move_event(70, 60));
+    m_root.on_pointer_button(pen_event(70, 60, false));
     EXPECT_EQ(m_listener.calls,
         (Calls { "dragged 20,15 by 0,0", "pressed 20,15", "dragged 70,60 by 50,45", "released 70,60" }));
     EXPECT_FALSE(button.pressed());
@@ -150,12 +105,12 @@ TEST_F(Button, PenMovedOutsideAndReleasedDoesNotClick)
 TEST_F(Button, DragRemainderComesBackWithTheNextMove)
 {
     load_standard();
-    m_root.on_pointer_button(pen(20, 15, true));
+    m_root.on_pointer_button(pen_event(20, 15, true));
     // The listener uses only part of the first move; the rest is counted again in the next.
     m_listener.keep = Point { 3, 0 };
-    m_root.on_pointer_move(move(30, 15));
+    m_root.on_pointer_move(move_event(30, 15));
     m_listener.keep = Point {};
-    m_root.on_pointer_move(move(32, 16));
+    m_root.on_pointer_move(move_event(32, 16));
     EXPECT_EQ(m_listener.calls[2], "dragged 30,15 by 10,0");
     EXPECT_EQ(m_listener.calls[3], "dragged 32,16 by 5,1");
 }
@@ -168,9 +123,9 @@ TEST_F(Button, HiddenWhilePressedEndsThePressWithoutClick)
         SCOPED_TRACE(to_utf8(hidden));
         m_listener.calls.clear();
         ButtonWidget& button = load_standard();
-        m_root.on_pointer_button(pen(20, 15, true));
+        m_root.on_pointer_button(pen_event(20, 15, true));
         m_root.find(hidden)->set_visible(false);
-        m_root.on_pointer_button(pen(20, 15, false));
+        m_root.on_pointer_button(pen_event(20, 15, false));
         EXPECT_EQ(m_listener.calls, (Calls { "dragged 20,15 by 0,0", "pressed 20,15", "released 20,15 cancelled" }));
         EXPECT_FALSE(button.pressed());
         m_root.find(hidden)->set_visible(true);
@@ -182,13 +137,13 @@ TEST_F(Button, BoundKeyClicksAtTheCentre)
 {
     ButtonWidget& button = load_standard("bind_key=\"SOFT_LEFT\"");
     EXPECT_EQ(button.bound_key(), KeySoftLeft);
-    EXPECT_FALSE(m_root.on_key(key(KeySoftRight, true))) << "another key is not the button's";
-    EXPECT_TRUE(m_root.on_key(key(KeySoftLeft, true)));
+    EXPECT_FALSE(m_root.on_key(key_event(KeySoftRight, true))) << "another key is not the button's";
+    EXPECT_TRUE(m_root.on_key(key_event(KeySoftLeft, true)));
     EXPECT_EQ(look(button), "#pressed");
-    KeyEvent repeat = key(KeySoftLeft, true);
+    KeyEvent repeat = key_event(KeySoftLeft, true);
     repeat.first = false;
     EXPECT_TRUE(m_root.on_key(repeat));
-    EXPECT_TRUE(m_root.on_key(key(KeySoftLeft, false)));
+    EXPECT_TRUE(m_root.on_key(key_event(KeySoftLeft, false)));
     EXPECT_EQ(m_listener.calls, (Calls { "pressed 30,20", "released 30,20", "clicked 30,20" }));
 }
 
@@ -196,9 +151,9 @@ TEST_F(Button, KeyHeldWhileHiddenIsLetGo)
 {
     // The key's release never reaches a hidden button, so hiding must end the key's press.
     ButtonWidget& button = load_standard("bind_key=\"Enter\"");
-    m_root.on_key(key(KeyEnter, true));
+    m_root.on_key(key_event(KeyEnter, true));
     button.set_visible(false);
-    m_root.on_key(key(KeyEnter, false));
+    m_root.on_key(key_event(KeyEnter, false));
     button.set_visible(true);
     EXPECT_FALSE(button.pressed());
     EXPECT_EQ(look(button), "#normal");
@@ -210,14 +165,14 @@ TEST_F(Button, UnknownOrNoKeyNameBindsNothing)
     for (const char* attributes : { "string.bind_key=\"soft_left\"", "bind_key=\"\"", "" }) {
         ButtonWidget& button = load_standard(attributes);
         EXPECT_EQ(button.bound_key(), KeyNone) << attributes;
-        EXPECT_FALSE(m_root.on_key(key(KeyNone, true))) << attributes;
+        EXPECT_FALSE(m_root.on_key(key_event(KeyNone, true))) << attributes;
     }
 }
 
 TEST_F(Button, OnlyNormalChildStaysShownWhilePressed)
 {
     ButtonWidget& button = load("", "<color id=\"#normal\" color=\"#0000FF\"/>");
-    m_root.on_pointer_button(pen(20, 15, true));
+    m_root.on_pointer_button(pen_event(20, 15, true));
     EXPECT_TRUE(button.pressed());
     EXPECT_EQ(look(button), "#normal");
 }
@@ -240,8 +195,8 @@ TEST_F(Button, WorksWithoutListener)
 {
     ButtonWidget& button = load_standard();
     button.set_listener(nullptr);
-    EXPECT_TRUE(m_root.on_pointer_button(pen(20, 15, true)));
-    m_root.on_pointer_move(move(25, 15));
-    EXPECT_TRUE(m_root.on_pointer_button(pen(25, 15, false)));
+    EXPECT_TRUE(m_root.on_pointer_button(pen_event(20, 15, true)));
+    m_root.on_pointer_move(move_event(25, 15));
+    EXPECT_TRUE(m_root.on_pointer_button(pen_event(25, 15, false)));
     EXPECT_FALSE(button.pressed());
 }

@@ -4,69 +4,17 @@
 // tests/golden/skin/widgets/. WEATHER_UPDATE_GOLDEN=1 rewrites the golden files; a mismatch
 // leaves <case>_err.png beside the golden one for a person to look at.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
-#include "render/CopyBlender.h"
-#include "render/Png.h"
 #include "render/RenderSurface.h"
-#include "skin/BasicNodeTypes.h"
 #include "skin/ButtonWidget.h"
 #include "skin/MultiNodeWidget.h"
-#include "skin/NodeRegistry.h"
 #include "skin/ProgressWidget.h"
-#include "skin/TextWidget.h"
 #include "skin/TransitionAnimation.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
-
-void register_widget_types()
-{
-    if (!is_node_type_registered(u"node"))
-        register_node_type(u"node", &make_node<Node>);
-    if (!is_node_type_registered(u"text"))
-        register_node_type(u"text", &make_node<TextWidget>);
-    if (!is_node_type_registered(u"color"))
-        register_basic_node_types();
-    set_visibility_animation_factory(&create_transition_animation);
-}
-
-bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.at(x, y) != b.at(x, y))
-                return false;
-        }
-    }
-    return true;
-}
-
-void check_golden(const std::string& name, const PixelBuffer& rendered)
-{
-    std::string folder = std::string(WEATHER_TEST_GOLDEN) + "/skin/widgets";
-    std::string golden = folder + "/" + name + ".png";
-    std::string mismatch = folder + "/" + name + "_err.png";
-    const char* update = std::getenv("WEATHER_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        std::filesystem::create_directories(folder);
-        ASSERT_TRUE(write_png(golden, rendered));
-        std::filesystem::remove(mismatch);
-        return;
-    }
-    auto expected = read_png_565(golden);
-    ASSERT_NE(expected, nullptr) << "no golden image " << golden << " (WEATHER_UPDATE_GOLDEN=1 makes it)";
-    if (same_pixels(*expected, rendered)) {
-        std::filesystem::remove(mismatch);
-    } else {
-        write_png(mismatch, rendered);
-        ADD_FAILURE() << name << " differs from " << golden << "; see " << mismatch;
-    }
-}
 
 // The two faces of the transition frames: an old, cool card and a new, warm one, each with a
 // border and an off-centre mark, so that scaling, sliding and turning show which way they go.
@@ -81,9 +29,7 @@ void paint_card(RenderSurface& card, Color fill, Color border, Color mark)
 
 }
 
-class WidgetsGolden : public SkinFixture {
-protected:
-    void SetUp() override { register_widget_types(); }
+class WidgetsGolden : public WidgetFixture {
 };
 
 class WidgetScreen : public WidgetsGolden {
@@ -127,7 +73,7 @@ protected:
         RenderSurface surface(size);
         surface.fill_color({}, surface.size(), Color { 0, 0, 0, 255 });
         Node::draw_node(root, surface, Point {});
-        check_golden(name, *surface.view());
+        check_golden("skin/widgets", name, *surface.view());
     }
 };
 
@@ -183,5 +129,5 @@ TEST_F(WidgetsGolden, TransitionFrames)
         }
         ++row;
     }
-    check_golden("transitions", *sheet.view());
+    check_golden("skin/widgets", "transitions", *sheet.view());
 }

@@ -2,14 +2,11 @@
 // clicks on the shown child button, the listener, the label for every child button and the
 // "delay" numbers.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
-#include "skin/BasicNodeTypes.h"
 #include "skin/ButtonWidget.h"
 #include "skin/MultiNodeWidget.h"
-#include "skin/NodeRegistry.h"
 #include "skin/TextWidget.h"
-#include "skin/TransitionAnimation.h"
 
 namespace {
 
@@ -35,40 +32,17 @@ public:
     bool move_on { false };
 };
 
-ButtonEvent pen(int x, int y, bool pressed)
-{
-    ButtonEvent event;
-    event.x = x;
-    event.y = y;
-    event.pressed = pressed;
-    return event;
-}
-
 using Calls = std::vector<std::string>;
 
 }
 
-class Switcher : public SkinFixture {
+class Switcher : public WidgetFixture {
 protected:
-    void SetUp() override
-    {
-        if (!is_node_type_registered(u"node"))
-            register_node_type(u"node", &make_node<Node>);
-        if (!is_node_type_registered(u"text"))
-            register_node_type(u"text", &make_node<TextWidget>);
-        if (!is_node_type_registered(u"color"))
-            register_basic_node_types();
-        set_visibility_animation_factory(&create_transition_animation);
-    }
-
     MultiNodeWidget& load(const std::string& attributes, const std::string& children)
     {
-        std::string skin = compile("<skin><node name=\"Screen\"><node id=\"panel\"><multinode id=\"switch\" " + attributes
-            + ">" + children + "</multinode></node></node></skin>");
-        EXPECT_TRUE(m_properties.load_skin(from_utf8(skin), display()));
-        EXPECT_TRUE(m_root.load_from_skin(m_properties, u"Screen"));
-        set_x_width(m_root, 0, 100);
-        set_y_height(m_root, 0, 100);
+        load_screen("<skin><node name=\"Screen\"><node id=\"panel\"><multinode id=\"switch\" " + attributes + ">"
+                + children + "</multinode></node></node></skin>",
+            { 100, 100 });
         auto* multinode = dynamic_cast<MultiNodeWidget*>(m_root.find(u"switch"));
         EXPECT_NE(multinode, nullptr);
         return *multinode;
@@ -85,8 +59,6 @@ protected:
         return ids;
     }
 
-    Properties m_properties;
-    Node m_root;
     RecordingListener m_listener;
 };
 
@@ -136,11 +108,11 @@ TEST_F(Switcher, ClickOnTheShownButtonShowsTheNextWithoutListener)
 {
     MultiNodeWidget& multinode = load("",
         "<button id=\"off\"><color id=\"#normal\"/></button><button id=\"on\"><color id=\"#normal\"/></button>");
-    m_root.on_pointer_button(pen(50, 50, true));
-    m_root.on_pointer_button(pen(50, 50, false));
+    m_root.on_pointer_button(pen_event(50, 50, true));
+    m_root.on_pointer_button(pen_event(50, 50, false));
     EXPECT_EQ(shown(multinode), "on");
-    m_root.on_pointer_button(pen(50, 50, true));
-    m_root.on_pointer_button(pen(50, 50, false));
+    m_root.on_pointer_button(pen_event(50, 50, true));
+    m_root.on_pointer_button(pen_event(50, 50, false));
     EXPECT_EQ(shown(multinode), "off");
 }
 
@@ -149,12 +121,12 @@ TEST_F(Switcher, ListenerDecidesClicksAndHearsPresses)
     MultiNodeWidget& multinode = load("",
         "<button id=\"off\"><color id=\"#normal\"/></button><button id=\"on\"><color id=\"#normal\"/></button>");
     multinode.set_listener(&m_listener);
-    m_root.on_pointer_button(pen(50, 50, true));
-    m_root.on_pointer_button(pen(50, 50, false));
+    m_root.on_pointer_button(pen_event(50, 50, true));
+    m_root.on_pointer_button(pen_event(50, 50, false));
     EXPECT_EQ(shown(multinode), "off") << "the listener did not move on";
     m_listener.move_on = true;
-    m_root.on_pointer_button(pen(50, 50, true));
-    m_root.on_pointer_button(pen(50, 50, false));
+    m_root.on_pointer_button(pen_event(50, 50, true));
+    m_root.on_pointer_button(pen_event(50, 50, false));
     EXPECT_EQ(shown(multinode), "on");
     EXPECT_EQ(m_listener.calls,
         (Calls { "press", "press", "clicked 50,50", "press", "press", "clicked 50,50", "current 1 by click" }));
@@ -170,12 +142,8 @@ TEST_F(Switcher, ClickOnAButtonThatIsNotShownDoesNothing)
         "<button id=\"on\" bind_key=\"Enter\"><color id=\"#normal\"/></button>");
     multinode.set_listener(&m_listener);
     multinode.children()[1]->set_visible(true);
-    KeyEvent key;
-    key.key = KeyEnter;
-    key.pressed = true;
-    m_root.on_key(key);
-    key.pressed = false;
-    m_root.on_key(key);
+    m_root.on_key(key_event(KeyEnter, true));
+    m_root.on_key(key_event(KeyEnter, false));
     EXPECT_EQ(multinode.current(), 0);
     EXPECT_EQ(m_listener.calls, (Calls { "press", "press" })) << "no click reaches the listener";
 }

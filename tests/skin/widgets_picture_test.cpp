@@ -2,17 +2,11 @@
 // its growing measure, the mask blending rule, the colour fill, the clip container and the
 // progress bar's line.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
 #include "render/AlphaBlender.h"
-#include "skin/BasicNodeTypes.h"
 #include "skin/ImageWidget.h"
-#include "skin/NodeRegistry.h"
 #include "skin/ProgressWidget.h"
-#include "skin/TextWidget.h"
-#include "skin/TransitionAnimation.h"
-
-#include <functional>
 
 namespace {
 
@@ -21,53 +15,10 @@ constexpr Pixel black = 0x0000;
 
 }
 
-class PictureNodes : public SkinFixture {
+class PictureNodes : public WidgetFixture {
 protected:
-    void SetUp() override
-    {
-        if (!is_node_type_registered(u"node"))
-            register_node_type(u"node", &make_node<Node>);
-        if (!is_node_type_registered(u"text"))
-            register_node_type(u"text", &make_node<TextWidget>);
-        if (!is_node_type_registered(u"color"))
-            register_basic_node_types();
-        set_visibility_animation_factory(&create_transition_animation);
-    }
-
-    // A 16-bit top-down BMP whose pixels come from `pixel`(x, y).
-    void write_picture(const std::string& name, int width, int height, const std::function<Pixel(int, int)>& pixel)
-    {
-        int stride = (16 * width + 31) / 32 * 4;
-        std::string bytes(54 + static_cast<size_t>(stride) * height, '\0');
-        auto put = [&](size_t at, uint32_t value, int size) {
-            for (int i = 0; i < size; ++i)
-                bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-        };
-        put(0, 0x4D42, 2);
-        put(2, static_cast<uint32_t>(bytes.size()), 4);
-        put(10, 54, 4);
-        put(14, 40, 4);
-        put(18, static_cast<uint32_t>(width), 4);
-        put(22, static_cast<uint32_t>(-height), 4);
-        put(26, 1, 2);
-        put(28, 16, 2);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                put(54 + static_cast<size_t>(y) * stride + 2 * x, pixel(x, y), 2);
-        }
-        TestFolders::write_file(skin_folder() + "/" + name + ".bmp", bytes);
-    }
-
     // Loads the named node "Screen" of `source` and lays it out at `size`.
-    Node& load(const std::string& source, Size size)
-    {
-        std::string skin = compile(source);
-        EXPECT_TRUE(m_properties.load_skin(from_utf8(skin), display()));
-        EXPECT_TRUE(m_root.load_from_skin(m_properties, u"Screen"));
-        set_x_width(m_root, 0, size.width);
-        set_y_height(m_root, 0, size.height);
-        return m_root;
-    }
+    Node& load(const std::string& source, Size size) { return load_screen(source, size); }
 
     std::vector<Pixel> draw_row(Size size, Pixel background, int y = 0)
     {
@@ -89,9 +40,6 @@ protected:
         EXPECT_NE(node, nullptr);
         return *node;
     }
-
-    Properties m_properties;
-    Node m_root;
 };
 
 TEST(MaskBlending, EachChannelMovesFromTargetToSourceByTheMask)

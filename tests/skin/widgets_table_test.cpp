@@ -1,13 +1,10 @@
 // The table nodes: the worked layout cases on both axes (htable along x, vtable along y), the
 // table measure, and a hidden child that gives up its slot and takes it back.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
-#include "skin/BasicNodeTypes.h"
 #include "skin/HTableWidget.h"
 #include "skin/NodeRegistry.h"
-#include "skin/TextWidget.h"
-#include "skin/TransitionAnimation.h"
 #include "skin/VTableWidget.h"
 
 namespace {
@@ -56,19 +53,13 @@ struct LayoutCase {
 
 }
 
-class Tables : public SkinFixture {
+class Tables : public WidgetFixture {
 protected:
     void SetUp() override
     {
-        if (!is_node_type_registered(u"node"))
-            register_node_type(u"node", &make_node<Node>);
-        if (!is_node_type_registered(u"text"))
-            register_node_type(u"text", &make_node<TextWidget>);
-        if (!is_node_type_registered(u"color"))
-            register_basic_node_types();
+        WidgetFixture::SetUp();
         if (!is_node_type_registered(u"sized"))
             register_node_type(u"sized", &make_node<SizedNode>);
-        set_visibility_animation_factory(&create_transition_animation);
     }
 
     // A screen with one table of the given type and children, laid out at 100 x 100 (the
@@ -86,18 +77,13 @@ protected:
                 + "\" border_min=\"" + border_min + "\" border_max=\"" + border_max + "\"/>";
         }
         source += std::string("</") + type + "></node></skin>";
-        std::string skin = compile(source);
-        EXPECT_TRUE(m_properties.load_skin(from_utf8(skin), display()));
-        m_root = std::make_unique<Node>();
-        EXPECT_TRUE(m_root->load_from_skin(m_properties, u"Screen"));
-        relayout();
-        return *m_root->find(u"table");
+        return *load_screen(source, { 100, 100 }).find(u"table");
     }
 
     void relayout()
     {
-        set_x_width(*m_root, 0, 100);
-        set_y_height(*m_root, 0, 100);
+        set_x_width(m_root, 0, 100);
+        set_y_height(m_root, 0, 100);
     }
 
     static std::vector<Placed> placed(const Node& table, bool horizontal)
@@ -112,8 +98,6 @@ protected:
         return result;
     }
 
-    Properties m_properties;
-    std::unique_ptr<Node> m_root;
 };
 
 TEST_F(Tables, SharesTheLengthByPreferenceMinimumAndRatio)
@@ -174,7 +158,7 @@ TEST_F(Tables, HiddenChildGivesUpItsSlotUntilShownAgain)
         ASSERT_EQ(placed(table, horizontal), (std::vector<Placed> { { 0, 20 }, { 20, 30 }, { 50, 50 } }));
         Node* middle = table.children()[1];
         middle->set_visible(false);
-        EXPECT_TRUE(m_root->layout_pending()) << "the table asks for a new layout";
+        EXPECT_TRUE(m_root.layout_pending()) << "the table asks for a new layout";
         relayout();
         // The hidden child keeps its old place; the others close up.
         EXPECT_EQ(placed(table, horizontal), (std::vector<Placed> { { 0, 20 }, { 20, 30 }, { 20, 80 } }));

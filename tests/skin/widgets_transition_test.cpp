@@ -3,11 +3,8 @@
 // its card), and their use by a node's animated visibility. The frames themselves are golden
 // images (widgets_golden_test).
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
-#include "skin/BasicNodeTypes.h"
-#include "skin/NodeRegistry.h"
-#include "skin/TextWidget.h"
 #include "skin/TransitionAnimation.h"
 
 namespace {
@@ -226,29 +223,15 @@ TEST(Transition, FlipTurnsInsideItsCardAndSwapsFacesHalfWay)
     EXPECT_LT(column_height(right), 20);
 }
 
-class AnimatedNode : public SkinFixture {
+class AnimatedNode : public WidgetFixture {
 protected:
-    void SetUp() override
-    {
-        if (!is_node_type_registered(u"node"))
-            register_node_type(u"node", &make_node<Node>);
-        if (!is_node_type_registered(u"text"))
-            register_node_type(u"text", &make_node<TextWidget>);
-        if (!is_node_type_registered(u"color"))
-            register_basic_node_types();
-        set_visibility_animation_factory(&create_transition_animation);
-    }
-
     // A 40 x 20 screen with a panel of (see-through) dark blue filling it.
     Node& load(const std::string& panel_attributes)
     {
-        std::string skin = compile("<skin><node name=\"Screen\"><color id=\"panel\" color=\"#000080\" "
-            + panel_attributes + "/></node></skin>");
-        EXPECT_TRUE(m_properties.load_skin(from_utf8(skin), display()));
-        EXPECT_TRUE(m_root.load_from_skin(m_properties, u"Screen"));
-        set_x_width(m_root, 0, 40);
-        set_y_height(m_root, 0, 20);
-        return *m_root.find(u"panel");
+        return *load_screen("<skin><node name=\"Screen\"><color id=\"panel\" color=\"#000080\" " + panel_attributes
+                + "/></node></skin>",
+            { 40, 20 })
+                    .find(u"panel");
     }
 
     // The number of panel-coloured pixels in a frame drawn now.
@@ -264,9 +247,6 @@ protected:
         }
         return n;
     }
-
-    Properties m_properties;
-    Node m_root;
 };
 
 TEST_F(AnimatedNode, HidesAndShowsThroughItsAnimationFrameByFrame)

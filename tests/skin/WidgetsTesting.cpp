@@ -1,0 +1,125 @@
+#include "tests/skin/WidgetsTesting.h"
+
+#include "render/Png.h"
+#include "skin/BasicNodeTypes.h"
+#include "skin/Layout.h"
+#include "skin/ListNodeTypes.h"
+#include "skin/NodeRegistry.h"
+#include "skin/TextWidget.h"
+#include "skin/TransitionAnimation.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+void register_widget_types(bool lists)
+{
+    if (!is_node_type_registered(u"node"))
+        register_node_type(u"node", &make_node<Node>);
+    if (!is_node_type_registered(u"text"))
+        register_node_type(u"text", &make_node<TextWidget>);
+    if (!is_node_type_registered(u"color"))
+        register_basic_node_types();
+    if (lists && !is_node_type_registered(u"vlist"))
+        register_list_node_types();
+    set_visibility_animation_factory(&create_transition_animation);
+}
+
+ButtonEvent pen_event(int x, int y, bool pressed, bool cancelled)
+{
+    ButtonEvent event;
+    event.x = x;
+    event.y = y;
+    event.pressed = pressed;
+    event.cancelled = cancelled;
+    return event;
+}
+
+MoveEvent move_event(int x, int y)
+{
+    MoveEvent event;
+    event.x = x;
+    event.y = y;
+    return event;
+}
+
+KeyEvent key_event(int code, bool pressed)
+{
+    KeyEvent event;
+    event.key = code;
+    event.pressed = pressed;
+    return event;
+}
+
+namespace {
+
+bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.at(x, y) != b.at(x, y))
+                return false;
+        }
+    }
+    return true;
+}
+
+}
+
+void check_golden(const std::string& folder_name, const std::string& name, const PixelBuffer& rendered)
+{
+    std::string folder = std::string(WEATHER_TEST_GOLDEN) + "/" + folder_name;
+    std::string golden = folder + "/" + name + ".png";
+    std::string mismatch = folder + "/" + name + "_err.png";
+    const char* update = std::getenv("WEATHER_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(write_png(golden, rendered));
+        std::filesystem::remove(mismatch);
+        return;
+    }
+    auto expected = read_png_565(golden);
+    ASSERT_NE(expected, nullptr) << "no golden image " << golden << " (WEATHER_UPDATE_GOLDEN=1 makes it)";
+    if (same_pixels(*expected, rendered)) {
+        std::filesystem::remove(mismatch);
+    } else {
+        write_png(mismatch, rendered);
+        ADD_FAILURE() << name << " differs from " << golden << "; see " << mismatch;
+    }
+}
+
+Node& WidgetFixture::load_screen(const std::string& source, Size size)
+{
+    std::string skin = compile(source);
+    EXPECT_TRUE(m_properties.load_skin(from_utf8(skin), display()));
+    EXPECT_TRUE(m_root.load_from_skin(m_properties, u"Screen"));
+    set_x_width(m_root, 0, size.width);
+    set_y_height(m_root, 0, size.height);
+    return m_root;
+}
+
+void WidgetFixture::write_picture(const std::string& name, int width, int height,
+    const std::function<Pixel(int, int)>& pixel)
+{
+    int stride = (16 * width + 31) / 32 * 4;
+    std::string bytes(54 + static_cast<size_t>(stride) * height, '\0');
+    auto put = [&](size_t at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(0, 0x4D42, 2);
+    put(2, static_cast<uint32_t>(bytes.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    // A negative height: the rows are stored top-down.
+    put(22, static_cast<uint32_t>(-height), 4);
+    put(26, 1, 2);
+    put(28, 16, 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            put(54 + static_cast<size_t>(y) * stride + 2 * x, pixel(x, y), 2);
+    }
+    TestFolders::write_file(skin_folder() + "/" + name + ".bmp", bytes);
+}
