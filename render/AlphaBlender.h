@@ -17,11 +17,64 @@
 
 #include "render/Blender.h"
 
+#include <cstddef>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__SSE2__)
+// Eight pixels of op(d, s) at once: the see-through sum of the level in every lane (16-bit
+// lanes wrap like the & 0xFFFF of the formula), then the solid and empty pixels put back.
+template<int Level>
+inline __m128i alpha_level_lanes(__m128i d, __m128i s)
+{
+    const __m128i key = _mm_set1_epi16(static_cast<short>(KEY_COLOR));
+    const __m128i solid_bit = _mm_set1_epi16(static_cast<short>(SOLID_BIT));
+    __m128i see_through;
+    if constexpr (Level == 0) {
+        see_through = s;
+    } else if constexpr (Level == 1) {
+        see_through = _mm_add_epi16(s, _mm_srli_epi16(_mm_and_si128(d, _mm_set1_epi16(static_cast<short>(0xE79F))), 2));
+    } else if constexpr (Level == 2) {
+        see_through = _mm_add_epi16(s, _mm_srli_epi16(_mm_and_si128(d, _mm_set1_epi16(static_cast<short>(0xF7DF))), 1));
+    } else if constexpr (Level == 3) {
+        const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF7DF));
+        __m128i h = _mm_srli_epi16(_mm_and_si128(d, mask), 1);
+        see_through = _mm_add_epi16(_mm_add_epi16(s, h), _mm_srli_epi16(_mm_and_si128(h, mask), 1));
+    } else {
+        see_through = d;
+    }
+    __m128i solid = _mm_cmpeq_epi16(_mm_and_si128(s, solid_bit), solid_bit);
+    __m128i result = _mm_or_si128(_mm_and_si128(solid, s), _mm_andnot_si128(solid, see_through));
+    __m128i empty = _mm_cmpeq_epi16(s, key);
+    return _mm_or_si128(_mm_and_si128(empty, d), _mm_andnot_si128(empty, result));
+}
+#endif
 
 template<int Level>
 class AlphaLevelBlender final : public BlenderOf<AlphaLevelBlender<Level>> {
 public:
+    // Picture nodes and node caches draw through these, so a straight row takes eight pixels
+    // per step when source and destination are separate rows.
+    void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int, int) const override
+    {
+        const ptrdiff_t count = dst_end - dst;
+        ptrdiff_t i = 0;
+#if defined(__SSE2__)
+        if (src + count <= dst || dst + count <= src) {
+            for (; i + 8 <= count; i += 8) {
+                __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), alpha_level_lanes<Level>(d, s));
+            }
+        }
+#endif
+        for (; i < count; ++i)
+            dst[i] = op(dst[i], src[i]);
+    }
+
     static Pixel op(Pixel d, Pixel s)
     {
         if (s == KEY_COLOR)

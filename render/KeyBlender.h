@@ -6,4 +6,8 @@
 class KeyBlender final : public BlenderOf<KeyBlender> {
 public:
     static Pixel op(Pixel d, Pixel s) { return s == KEY_COLOR ? d : s; }
+
+    // Every picture with transparent parts is drawn this way, so a straight row takes eight
+    // pixels per step: a compare against the key picks destination or source for each.
+    void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
 };

@@ -153,6 +153,13 @@ TEST(Blender, AlphaLevelsExhaustivelyForOneBackground)
             for (uint32_t s = 0; s <= 0xFFFF; ++s)
                 ASSERT_EQ(blend_one(blender, d, Pixel(s)), reference_alpha(level, d, Pixel(s)))
                     << "level " << level << " d " << d << " s " << s;
+            // The same pixels as one long row, which goes several pixels per step.
+            std::vector<Pixel> source(0x10000), row(0x10000, d);
+            for (uint32_t s = 0; s <= 0xFFFF; ++s)
+                source[s] = Pixel(s);
+            blender.span(row.data(), row.data() + row.size(), source.data(), 0, 0);
+            for (uint32_t s = 0; s <= 0xFFFF; ++s)
+                ASSERT_EQ(row[s], reference_alpha(level, d, Pixel(s))) << "row: level " << level << " d " << d << " s " << s;
         }
     }
 }
