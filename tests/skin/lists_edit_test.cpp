@@ -1,30 +1,16 @@
 // The edit node and its text entry, and the labelled edit with its hint and clear button. The
 // shell's text entry is stood in for by one that writes down what the edits ask of it.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
-#include "skin/BasicNodeTypes.h"
 #include "skin/ButtonWidget.h"
 #include "skin/EditWidget.h"
 #include "skin/LabelEditWidget.h"
-#include "skin/ListNodeTypes.h"
 #include "skin/NodeExceptions.h"
 #include "skin/NodeRegistry.h"
 #include "skin/TextEntry.h"
 
 namespace {
-
-void register_types()
-{
-    if (!is_node_type_registered(u"node"))
-        register_node_type(u"node", &make_node<Node>);
-    if (!is_node_type_registered(u"text"))
-        register_node_type(u"text", &make_node<TextWidget>);
-    if (!is_node_type_registered(u"color"))
-        register_basic_node_types();
-    if (!is_node_type_registered(u"vlist"))
-        register_list_node_types();
-}
 
 // Writes down every call as "open id", "update id" or "close".
 class RecordingEntry : public TextEntry {
@@ -51,7 +37,7 @@ class Edits : public SkinFixture {
 protected:
     Edits()
     {
-        register_types();
+        register_widget_types(true);
         TextEntry::install(&entry);
     }
     ~Edits() override

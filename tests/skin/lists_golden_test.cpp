@@ -4,67 +4,16 @@
 // for pixel with tests/golden/skin/lists/. WEATHER_UPDATE_GOLDEN=1 rewrites the golden files;
 // a mismatch leaves <case>_err.png beside the golden one for a person to look at.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
-#include "render/Png.h"
 #include "render/RenderSurface.h"
-#include "skin/BasicNodeTypes.h"
-#include "skin/ListNodeTypes.h"
 #include "skin/NodeRegistry.h"
 #include "skin/TextWidget.h"
 #include "skin/VListWidget.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
-
-void register_types()
-{
-    if (!is_node_type_registered(u"node"))
-        register_node_type(u"node", &make_node<Node>);
-    if (!is_node_type_registered(u"text"))
-        register_node_type(u"text", &make_node<TextWidget>);
-    if (!is_node_type_registered(u"color"))
-        register_basic_node_types();
-    if (!is_node_type_registered(u"vlist"))
-        register_list_node_types();
-}
-
-bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.at(x, y) != b.at(x, y))
-                return false;
-        }
-    }
-    return true;
-}
-
-void check_golden(const std::string& name, const PixelBuffer& rendered)
-{
-    std::string folder = std::string(WEATHER_TEST_GOLDEN) + "/skin/lists";
-    std::string golden = folder + "/" + name + ".png";
-    std::string mismatch = folder + "/" + name + "_err.png";
-    const char* update = std::getenv("WEATHER_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        std::filesystem::create_directories(folder);
-        ASSERT_TRUE(write_png(golden, rendered));
-        std::filesystem::remove(mismatch);
-        return;
-    }
-    auto expected = read_png_565(golden);
-    ASSERT_NE(expected, nullptr) << "no golden image " << golden << " (WEATHER_UPDATE_GOLDEN=1 makes it)";
-    if (same_pixels(*expected, rendered)) {
-        std::filesystem::remove(mismatch);
-    } else {
-        write_png(mismatch, rendered);
-        ADD_FAILURE() << name << " differs from " << golden << "; see " << mismatch;
-    }
-}
 
 class Cities;
 
@@ -123,7 +72,7 @@ class ListsGolden : public SkinFixture {
 protected:
     void SetUp() override
     {
-        register_types();
+        register_widget_types(true);
         std::string source = read_test_source("lists/lists.xml");
         // The highlight is a see-through amber piece (its solid bit clear), half blended.
         write_bmp("highlight", 8, 8, 0x4200);
@@ -137,7 +86,7 @@ protected:
         RenderSurface surface(size);
         surface.fill_color({}, size, Color { 0, 0, 0, 255 });
         Node::draw_node(root, surface, Point {});
-        check_golden(name, *surface.view());
+        check_golden("skin/lists", name, *surface.view());
     }
 
     Properties properties;

@@ -1,27 +1,13 @@
 // The rich text node: its flow of text pieces and inline nodes into lines, justification,
 // the vertical placement by anchor, and new text through set_text_of.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
 #include "render/Text.h"
-#include "skin/BasicNodeTypes.h"
-#include "skin/ListNodeTypes.h"
 #include "skin/NodeRegistry.h"
 #include "skin/RichTextWidget.h"
 
 namespace {
-
-void register_types()
-{
-    if (!is_node_type_registered(u"node"))
-        register_node_type(u"node", &make_node<Node>);
-    if (!is_node_type_registered(u"text"))
-        register_node_type(u"text", &make_node<TextWidget>);
-    if (!is_node_type_registered(u"color"))
-        register_basic_node_types();
-    if (!is_node_type_registered(u"vlist"))
-        register_list_node_types();
-}
 
 const char* const font = "10 0 0 0 DejaVu Sans";
 
@@ -35,7 +21,7 @@ std::u16string piece_text(Node* item)
 
 class RichText : public SkinFixture {
 protected:
-    RichText() { register_types(); }
+    RichText() { register_widget_types(true); }
 
     RichTextWidget& load(const std::string& attributes, const std::string& children = "")
     {

@@ -2,26 +2,15 @@
 // lies under the stylus. Every letter item is 12 pixels high and the table keeps 4 pixels
 // free at either end of the ruler button.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
 #include "skin/AlphabetRuler.h"
-#include "skin/BasicNodeTypes.h"
 #include "skin/ButtonWidget.h"
 #include "skin/NodeExceptions.h"
 #include "skin/NodeRegistry.h"
 #include "skin/TextWidget.h"
 
 namespace {
-
-void register_types()
-{
-    if (!is_node_type_registered(u"node"))
-        register_node_type(u"node", &make_node<Node>);
-    if (!is_node_type_registered(u"text"))
-        register_node_type(u"text", &make_node<TextWidget>);
-    if (!is_node_type_registered(u"color"))
-        register_basic_node_types();
-}
 
 const char* const ruler_skin = R"(<skin>
   <node name="Search" id="search">
@@ -51,7 +40,7 @@ class Ruler : public SkinFixture {
 protected:
     Ruler()
     {
-        register_types();
+        register_widget_types(false);
         load(ruler_skin);
     }
 

@@ -2,10 +2,8 @@
 // time stamp and every tick a fixed time step, so each run scrolls exactly alike. The list is
 // 200 pixels high and its rows 20, so ten rows fill the window.
 
-#include "tests/skin/SkinFixture.h"
+#include "tests/skin/WidgetsTesting.h"
 
-#include "skin/BasicNodeTypes.h"
-#include "skin/ListNodeTypes.h"
 #include "skin/NodeRegistry.h"
 #include "skin/PenTracker.h"
 #include "skin/TextWidget.h"
@@ -15,18 +13,6 @@
 #include <cmath>
 
 namespace {
-
-void register_types()
-{
-    if (!is_node_type_registered(u"node"))
-        register_node_type(u"node", &make_node<Node>);
-    if (!is_node_type_registered(u"text"))
-        register_node_type(u"text", &make_node<TextWidget>);
-    if (!is_node_type_registered(u"color"))
-        register_basic_node_types();
-    if (!is_node_type_registered(u"vlist"))
-        register_list_node_types();
-}
 
 const char* const skin_source = R"(<skin>
   <node name="Screen">
@@ -124,7 +110,7 @@ class VList : public SkinFixture {
 protected:
     void SetUp() override
     {
-        register_types();
+        register_widget_types(true);
         build("");
     }
 
