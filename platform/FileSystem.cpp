@@ -18,8 +18,11 @@ int open_exact(const std::string& path, int flags, mode_t mode, bool in_temp)
     flags |= O_CLOEXEC;
     // In the temp folder the file is emptied only once it has proved to be ours.
     bool truncate = in_temp && (flags & O_TRUNC);
+    // Opening a pipe or a device placed under our name would wait for its other end, so the
+    // open itself does not wait; the check below refuses anything but a regular file.
+    bool wanted_nonblocking = flags & O_NONBLOCK;
     if (in_temp)
-        flags = (flags | O_NOFOLLOW) & ~O_TRUNC;
+        flags = (flags | O_NOFOLLOW | O_NONBLOCK) & ~O_TRUNC;
     int fd;
     do
         fd = open(path.c_str(), flags, mode);
@@ -32,6 +35,12 @@ int open_exact(const std::string& path, int flags, mode_t mode, bool in_temp)
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
         close(fd);
         errno = EPERM;
+        return -1;
+    }
+    if (!wanted_nonblocking && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
         return -1;
     }
     if (truncate && ftruncate(fd, 0) != 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,30 @@ TEST(File, AFileOfAnotherUserInTheTempFolderIsNeitherEmptiedNorUsed)
     EXPECT_FALSE(File(from_utf8(planted), File::Create).is_open());
     EXPECT_FALSE(File(from_utf8(planted), File::Read).is_open());
     EXPECT_EQ(TestFolders::read_file(planted), "planted");
+}
+
+// A pipe placed under the log's name in a shared temp folder would hold the program at its
+// first log line, since opening a pipe waits for its other end.
+TEST(File, APipeInTheTempFolderIsRefusedWithoutWaiting)
+{
+    TestFolders folders;
+    const std::string pipe = folders.temp() + "/Weather.txt";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (int mode : { File::Create, File::Read, File::Append }) {
+        auto opening = std::async(std::launch::async, [&] { return File(from_utf8(pipe), mode).is_open(); });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Give the waiting open its other end so that the thread can finish.
+            int other_end = open(pipe.c_str(), (mode == File::Read ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+            if (mode == File::Read && other_end < 0)
+                other_end = open(pipe.c_str(), O_RDWR);
+            opening.wait();
+            if (other_end >= 0)
+                close(other_end);
+            ADD_FAILURE() << "opening mode " << mode << " waited for the pipe's other end";
+            continue;
+        }
+        EXPECT_FALSE(opening.get()) << "mode " << mode;
+    }
 }
 
 TEST(File, WriteFileAtomically)
