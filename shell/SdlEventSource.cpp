@@ -44,9 +44,17 @@ SdlEventSource::~SdlEventSource()
 
 void SdlEventSource::pump()
 {
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        post_event(event);
+    // One look at the desktop's events, then everything queued is taken in batches (polling
+    // one event at a time would look at the desktop again for each).
+    SDL_PumpEvents();
+    SDL_Event events[32];
+    for (;;) {
+        int count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (int i = 0; i < count; ++i)
+            post_event(events[i]);
+        if (count < 32)
+            break;
+    }
 }
 
 void SdlEventSource::wait(int timeout_ms)
