@@ -41,17 +41,24 @@ const FontRep& FontRep::fallback()
 void FontRep::create(bool log)
 {
     Stopwatch stopwatch;
-    const int n = m_descriptor.size * m_descriptor.scale;
-    if (m_descriptor.size == 0 || n == 0)
+    // The product is taken in 64 bits: a damaged skin can give any size, and the scale
+    // multiplies it further.
+    const int64_t product = static_cast<int64_t>(m_descriptor.size) * m_descriptor.scale;
+    if (m_descriptor.size == 0 || product == 0)
         return;
-    const int logical = FontDescriptor::logical_height(n);
+    // A font taller than any screen (here: 3072 points, 4096 pixels) is a damaged description.
+    // Taking it would make every glyph a bitmap of many megabytes, so it fails as a font that
+    // cannot be created.
+    constexpr int64_t largest_size = 3072;
+    const bool sane = product >= -largest_size && product <= largest_size;
+    const int logical = sane ? FontDescriptor::logical_height(static_cast<int>(product)) : 0;
     // Face names are limited to 31 characters, as in a logical font description.
     m_requested_face = m_descriptor.face.substr(0, 31);
 
     FontMatch match;
     FT_Library library = FontLibrary::freetype();
     FT_Face face = nullptr;
-    bool created = library && FontLibrary::match(to_utf8(m_requested_face), m_descriptor.bold, m_descriptor.italic,
+    bool created = sane && library && FontLibrary::match(to_utf8(m_requested_face), m_descriptor.bold, m_descriptor.italic,
                                   std::abs(logical), match)
         && FT_New_Face(library, match.file.c_str(), match.index, &face) == 0;
     if (created && FT_IS_SCALABLE(face)) {

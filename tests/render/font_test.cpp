@@ -82,6 +82,27 @@ TEST_F(FontTest, CreatesTheNearestFaceAtThePixelHeightAndLogsIt)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
 }
 
+TEST_F(FontTest, SizesBeyondAnyScreenFailAsFontsThatCannotBeCreated)
+{
+    // From a damaged skin: the product of size and scale would overflow, or ask for glyphs of
+    // thousands of pixels. Neither makes a font; the failure is logged like any other.
+    struct Case {
+        int size;
+        int scale;
+    };
+    for (Case c : { Case { 1 << 30, 4 }, { 0x7FFFFFFF, 1 }, { -0x7FFFFFFF, 4 }, { 5000, 1 }, { 1537, 2 } }) {
+        FontRep font(FontDescriptor(u"DejaVu Sans", c.size, c.scale));
+        EXPECT_FALSE(font.has_face()) << c.size << " x " << c.scale;
+        EXPECT_EQ(font.height(), 0) << c.size << " x " << c.scale;
+    }
+    std::string log = log_text(m_folders);
+    EXPECT_EQ(log.rfind("ERROR: FontRep::FontRep() Failed to create font\nCreating font: {DejaVu Sans} elapsed=", 0), 0u) << log;
+    // The largest size still made.
+    FontRep largest(FontDescriptor(u"DejaVu Sans", 1536, 2));
+    EXPECT_TRUE(largest.has_face());
+    EXPECT_EQ(largest.pixel_size(), 4096);
+}
+
 TEST_F(FontTest, FaceNamesAreCutToThirtyOneCharacters)
 {
     FontRep font(FontDescriptor(u"DejaVu Sans Extra Long Face Name Beyond Limits", 10, 1));
