@@ -84,7 +84,15 @@ void RichTextWidget::add_child(std::unique_ptr<Node> child, int index, Propertie
 void RichTextWidget::remove_child(Node* child, int index)
 {
     Node::remove_child(child, index);
-    std::erase(m_items, child);
+    // The lines count items by position; with one item gone they no longer fit, and a measure
+    // taken before the next flow must not walk them. The flow builds both again (the surplus
+    // pieces it deletes itself were never placed in this flow).
+    if (m_flowing) {
+        std::erase(m_items, child);
+    } else {
+        m_items.clear();
+        m_lines.clear();
+    }
     for (auto run = m_runs.begin(); run != m_runs.end(); ++run) {
         if (run->node == child) {
             m_runs.erase(run);
@@ -170,6 +178,7 @@ void RichTextWidget::layout_horizontal()
     const int width = size().width;
     m_items.clear();
     m_lines.clear();
+    m_flowing = true;
     std::vector<bool> breaks;
     int used = 0;
     auto place = [&](Node* item, bool breaks_line) {
@@ -218,6 +227,8 @@ void RichTextWidget::layout_horizontal()
             delete surplus; // takes itself out of the run through remove_child
         }
     }
+
+    m_flowing = false;
 
     for (size_t i = 0; i < m_items.size(); ++i) {
         if (i == 0 || breaks[i])

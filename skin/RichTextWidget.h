@@ -75,5 +75,8 @@ private:
     TextWidget::VerticalAlign m_vertical_align { TextWidget::VCenter };
     std::vector<Run> m_runs;
     std::vector<Node*> m_items;
+    // Set while layout_horizontal builds the items and lines: pieces it deletes then leave the
+    // items placed so far alone.
+    bool m_flowing { false };
     std::vector<Line> m_lines;
 };

@@ -151,3 +151,30 @@ TEST_F(RichText, SetTextOfKeepsTheInlineNodes)
     root.set_text_of(u"other", u"x");
     EXPECT_EQ(rich.texts(), (std::vector<String> { u"bye bye" }));
 }
+
+TEST_F(RichText, LinesOfRemovedPiecesAreNotMeasured)
+{
+    // Four lines of pieces, then a new text with one: until the next flow, a vertical measure
+    // must not reach for the pieces that went with the old text.
+    RichTextWidget& rich = load(R"(text="aaa bbb ccc ddd eee fff ggg hhh" wrap="1" grow="1" halign="JUSTIFY")");
+    lay_out(40, 200);
+    ASSERT_GT(rich.lines().size(), 2u);
+    root.set_text_of(u"rich", u"x");
+    EXPECT_GE(rich.vertical_measure().preferred, 0);
+    lay_out(40, 200);
+    EXPECT_EQ(rich.lines().size(), 1u);
+    EXPECT_EQ(piece_text(rich.items()[0]), u"x");
+}
+
+TEST_F(RichText, AWiderFlowDropsTheSurplusPiecesAndKeepsTheRest)
+{
+    RichTextWidget& rich = load(R"(text="aaa bbb ccc" wrap="1" halign="LEFT")", R"(<color id="icon" design_size="10 10"/>)");
+    lay_out(40, 200);
+    ASSERT_GT(rich.lines().size(), 2u);
+    lay_out(400, 200);
+    ASSERT_EQ(rich.lines().size(), 1u);
+    ASSERT_EQ(rich.items().size(), 2u);
+    EXPECT_EQ(rich.items()[0], root.find(u"icon"));
+    EXPECT_EQ(piece_text(rich.items()[1]), u"aaa bbb ccc");
+    EXPECT_EQ(rich.children().size(), 2u);
+}
