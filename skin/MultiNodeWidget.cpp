@@ -78,6 +78,9 @@ void MultiNodeWidget::add_child(std::unique_ptr<Node> child, int index, Properti
             entry.button->set_listener(this);
     }
     index = std::clamp(index, 0, static_cast<int>(m_entries.size()));
+    // A child put in front of the shown one moves it one place on; current follows it.
+    if (!m_entries.empty() && index <= m_current)
+        ++m_current;
     m_entries.insert(m_entries.begin() + index, entry);
     Node::add_child(std::move(child), index, properties, record, type);
 }

@@ -176,6 +176,21 @@ TEST_F(Switcher, RemovingTheShownChildShowsTheOneAtItsPlace)
     EXPECT_EQ(multinode.current(), 0);
 }
 
+TEST_F(Switcher, AChildPutInFrontKeepsTheShownChildCurrent)
+{
+    MultiNodeWidget& multinode = load("", "<node id=\"a\"/><node id=\"b\"/>");
+    multinode.select(1, false);
+    auto front = std::make_unique<Node>();
+    Node* added = front.get();
+    multinode.add_child(std::move(front), 0, m_properties, nullptr, u"node");
+    EXPECT_FALSE(added->visible());
+    EXPECT_EQ(shown(multinode), "b");
+    EXPECT_EQ(multinode.current(), 2) << "current names the child that shows";
+    multinode.next(false);
+    EXPECT_EQ(multinode.children()[0], added);
+    EXPECT_TRUE(added->visible()) << "after the last child comes the first";
+}
+
 TEST(SwitcherDelay, ParsesDecimalNumbersOnly)
 {
     struct Case {
