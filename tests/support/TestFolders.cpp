@@ -1,5 +1,6 @@
 #include "tests/support/TestFolders.h"
 
+#include "runtime/Log.h"
 #include "runtime/Paths.h"
 
 #include <cstdlib>
@@ -45,6 +46,9 @@ TestFolders::TestFolders(const std::string& program)
     setenv("TMPDIR", m_temp.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
     override_app_path_for_testing(from_utf8(m_app + "/" + program));
+    // The new registry has no "Log": one log statement now retires a log file that an earlier
+    // test left open, so switching logging on later starts a file in this test's folder.
+    get_log();
 }
 
 TestFolders::~TestFolders()
