@@ -8,6 +8,7 @@
 // when one is given. --tree prints the laid-out node tree to standard output. Exit code 0 on
 // success, 1 when the skin, the node or the output fails, 2 for a wrong command line.
 
+#include "platform/Folders.h"
 #include "render/Font.h"
 #include "render/Png.h"
 #include "render/RenderSurface.h"
@@ -20,7 +21,11 @@
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -30,7 +35,9 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: skinview [--language FILE.lng] [--background #RRGGBB] [--tree] SKIN NODE WIDTHxHEIGHT DPI OUT.png\n";
+    std::cerr << "usage: skinview [--language FILE.lng] [--background #RRGGBB] [--tree] SKIN NODE WIDTHxHEIGHT DPI OUT.png\n"
+                 "       skinview --window [--language FILE.lng] [--background #RRGGBB] SKIN NODE WIDTHxHEIGHT DPI\n"
+                 "                (opens the node in a real window; see skinwindow)\n";
     return 2;
 }
 
@@ -73,8 +80,30 @@ void print_tree(const Node& node, int depth)
 
 }
 
+// `skinview --window ...` opens the node in the real window. The window belongs to the shell,
+// which this tool does not link; skinwindow, built beside it, does that job with the same
+// arguments.
+int run_in_window(int argc, char** argv)
+{
+    std::string self = platform::module_file_name();
+    std::string program = self.substr(0, self.rfind('/') + 1) + "skinwindow";
+    std::vector<char*> arguments { program.data() };
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--window")
+            arguments.push_back(argv[i]);
+    }
+    arguments.push_back(nullptr);
+    execv(program.c_str(), arguments.data());
+    std::cerr << "skinview: cannot start " << program << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--window")
+            return run_in_window(argc, argv);
+    }
     std::string language;
     Color background { 0, 0, 0, 255 };
     bool tree = false;
