@@ -93,8 +93,18 @@ void FontRep::create(bool log)
     }
     if (log)
         get_log() << "Creating font: {" << m_descriptor.face << "} elapsed=" << stopwatch.elapsed() << "\n";
-    if (!m_face)
+    if (!m_face) {
+        // A device context keeps the font it has when a new one cannot be made, and text of a
+        // failed font is drawn with the stand-in face; the metrics are that face's too, so such
+        // text is measured at the height it is drawn. (The stand-in itself is the quiet one.)
+        if (log) {
+            const FontRep& stand_in = fallback();
+            m_descent = stand_in.m_descent;
+            m_height = stand_in.m_height;
+            m_internal_leading = stand_in.m_internal_leading;
+        }
         return;
+    }
 
     // The metrics: the cell above and below the baseline, as the face's scaled and rounded
     // ascender and descender, and the part of the cell above the em square.

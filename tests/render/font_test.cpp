@@ -85,7 +85,9 @@ TEST_F(FontTest, CreatesTheNearestFaceAtThePixelHeightAndLogsIt)
 TEST_F(FontTest, SizesBeyondAnyScreenFailAsFontsThatCannotBeCreated)
 {
     // From a damaged skin: the product of size and scale would overflow, or ask for glyphs of
-    // thousands of pixels. Neither makes a font; the failure is logged like any other.
+    // thousands of pixels. Neither makes a font; the failure is logged like any other, and the
+    // metrics are those of the stand-in face that draws such text.
+    ASSERT_GT(FontRep::fallback().height(), 0);
     struct Case {
         int size;
         int scale;
@@ -93,8 +95,12 @@ TEST_F(FontTest, SizesBeyondAnyScreenFailAsFontsThatCannotBeCreated)
     for (Case c : { Case { 1 << 30, 4 }, { 0x7FFFFFFF, 1 }, { -0x7FFFFFFF, 4 }, { 5000, 1 }, { 1537, 2 } }) {
         FontRep font(FontDescriptor(u"DejaVu Sans", c.size, c.scale));
         EXPECT_FALSE(font.has_face()) << c.size << " x " << c.scale;
-        EXPECT_EQ(font.height(), 0) << c.size << " x " << c.scale;
+        EXPECT_EQ(font.height(), FontRep::fallback().height()) << c.size << " x " << c.scale;
+        EXPECT_EQ(font.descent(), FontRep::fallback().descent()) << c.size << " x " << c.scale;
     }
+    // Text in a failed font is measured at the height it is drawn.
+    Font failed = make_font(FontDescriptor(u"DejaVu Sans", 5000, 1));
+    EXPECT_EQ(measure_text(failed, u"Ab", -1, nullptr).height, FontRep::fallback().height());
     std::string log = log_text(m_folders);
     EXPECT_EQ(log.rfind("ERROR: FontRep::FontRep() Failed to create font\nCreating font: {DejaVu Sans} elapsed=", 0), 0u) << log;
     // The largest size still made.
