@@ -35,6 +35,12 @@ std::string SkinFixture::compile(const std::string& source, const std::string& n
 
 void SkinFixture::write_bmp(const std::string& name, int width, int height, uint16_t pixel)
 {
+    write_picture(name, width, height, [pixel](int, int) { return pixel; }, false);
+}
+
+void SkinFixture::write_picture(const std::string& name, int width, int height,
+    const std::function<uint16_t(int, int)>& pixel, bool top_down)
+{
     int stride = (16 * width + 31) / 32 * 4;
     std::string bytes(54 + static_cast<size_t>(stride) * height, '\0');
     auto put = [&](size_t at, uint32_t value, int size) {
@@ -46,12 +52,13 @@ void SkinFixture::write_bmp(const std::string& name, int width, int height, uint
     put(10, 54, 4);
     put(14, 40, 4);
     put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
+    // A negative height says the rows are stored top-down.
+    put(22, static_cast<uint32_t>(top_down ? -height : height), 4);
     put(26, 1, 2);
     put(28, 16, 2);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
-            put(54 + static_cast<size_t>(y) * stride + 2 * x, pixel, 2);
+            put(54 + static_cast<size_t>(top_down ? y : height - 1 - y) * stride + 2 * x, pixel(x, y), 2);
     }
     TestFolders::write_file(skin_folder() + "/" + name + ".bmp", bytes);
 }

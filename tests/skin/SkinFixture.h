@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ protected:
 
     // Writes skin_folder()/name.bmp: a 16-bit bottom-up BMP of one colour.
     void write_bmp(const std::string& name, int width, int height, uint16_t pixel = 0x07E0);
+    // Writes skin_folder()/name.bmp, a 16-bit BMP (top-down unless told otherwise) whose pixels
+    // come from `pixel`(x, y).
+    void write_picture(const std::string& name, int width, int height, const std::function<uint16_t(int, int)>& pixel,
+        bool top_down = true);
 
     static DisplayInfo display(int dpi = 96);
 

@@ -98,28 +98,3 @@ Node& WidgetFixture::load_screen(const std::string& source, Size size)
     set_y_height(m_root, 0, size.height);
     return m_root;
 }
-
-void WidgetFixture::write_picture(const std::string& name, int width, int height,
-    const std::function<Pixel(int, int)>& pixel)
-{
-    int stride = (16 * width + 31) / 32 * 4;
-    std::string bytes(54 + static_cast<size_t>(stride) * height, '\0');
-    auto put = [&](size_t at, uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    put(0, 0x4D42, 2);
-    put(2, static_cast<uint32_t>(bytes.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    // A negative height: the rows are stored top-down.
-    put(22, static_cast<uint32_t>(-height), 4);
-    put(26, 1, 2);
-    put(28, 16, 2);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            put(54 + static_cast<size_t>(y) * stride + 2 * x, pixel(x, y), 2);
-    }
-    TestFolders::write_file(skin_folder() + "/" + name + ".bmp", bytes);
-}

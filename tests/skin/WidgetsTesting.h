@@ -1,7 +1,7 @@
 #pragma once
 // What the widget and list tests share: the node types registered by name with the transitions
 // as visibility animations, a screen loaded from a skin source and laid out, scripted pen, move
-// and key events, pictures written pixel by pixel, and the comparison with a golden image.
+// and key events, and the comparison with a golden image.
 
 #include "render/PixelBuffer.h"
 #include "skin/KeyCode.h"
@@ -9,7 +9,6 @@
 #include "skin/Properties.h"
 #include "tests/skin/SkinFixture.h"
 
-#include <functional>
 #include <string>
 
 // Registers "node", "text", the basic node types (and, with `lists`, the list node types) and
@@ -31,9 +30,6 @@ protected:
 
     // Compiles `source`, loads its node "Screen" into m_root and lays the root out at `size`.
     Node& load_screen(const std::string& source, Size size);
-
-    // Writes skin_folder()/name.bmp, a 16-bit top-down BMP whose pixels come from `pixel`(x, y).
-    void write_picture(const std::string& name, int width, int height, const std::function<Pixel(int, int)>& pixel);
 
     Properties m_properties;
     Node m_root;
