@@ -10,6 +10,7 @@
 
 #include "platform/Folders.h"
 #include "render/Font.h"
+#include "tools/ToolArguments.h"
 #include "render/Png.h"
 #include "render/RenderSurface.h"
 #include "runtime/LanguageTable.h"
@@ -39,35 +40,6 @@ int usage()
                  "       skinview --window [--language FILE.lng] [--background #RRGGBB] SKIN NODE WIDTHxHEIGHT DPI\n"
                  "                (opens the node in a real window; see skinwindow)\n";
     return 2;
-}
-
-bool parse_int(std::string_view text, int& value)
-{
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-bool parse_size(const std::string& text, int& width, int& height)
-{
-    size_t x = text.find('x');
-    return x != std::string::npos && parse_int(std::string_view(text).substr(0, x), width)
-        && parse_int(std::string_view(text).substr(x + 1), height) && width > 0 && height > 0 && width <= 8192
-        && height <= 8192;
-}
-
-bool parse_color(const std::string& text, Color& color)
-{
-    if (text.size() != 7 || text[0] != '#')
-        return false;
-    uint8_t* channels[3] = { &color.red, &color.green, &color.blue };
-    for (int i = 0; i < 3; ++i) {
-        unsigned value = 0;
-        auto [end, error] = std::from_chars(text.data() + 1 + 2 * i, text.data() + 3 + 2 * i, value, 16);
-        if (error != std::errc() || end != text.data() + 3 + 2 * i)
-            return false;
-        *channels[i] = static_cast<uint8_t>(value);
-    }
-    return true;
 }
 
 void print_tree(const Node& node, int depth)

@@ -15,6 +15,7 @@
 
 #include "platform/MessageLoop.h"
 #include "render/Font.h"
+#include "tools/ToolArguments.h"
 #include "render/Png.h"
 #include "runtime/LanguageTable.h"
 #include "runtime/String.h"
@@ -38,27 +39,6 @@ int usage()
     std::cerr << "usage: skinwindow [--language FILE.lng] [--background #RRGGBB] [--frames N] [--screenshot OUT.png]\n"
                  "                  SKIN NODE WIDTHxHEIGHT DPI\n";
     return 2;
-}
-
-bool parse_int(std::string_view text, int& value)
-{
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
-bool parse_color(const std::string& text, Color& color)
-{
-    if (text.size() != 7 || text[0] != '#')
-        return false;
-    uint8_t* channels[3] = { &color.red, &color.green, &color.blue };
-    for (int i = 0; i < 3; ++i) {
-        unsigned value = 0;
-        auto [end, error] = std::from_chars(text.data() + 1 + 2 * i, text.data() + 3 + 2 * i, value, 16);
-        if (error != std::errc() || end != text.data() + 3 + 2 * i)
-            return false;
-        *channels[i] = static_cast<uint8_t>(value);
-    }
-    return true;
 }
 
 // Closing the window ends the program; the rest is the node's own business.
