@@ -234,6 +234,10 @@ void VListWidget::fill_window()
 {
     const double height = window_height();
     update_content_height();
+    // Without an adapter no row can be made; that is no sign that the items are gone, so the
+    // count waits for the adapter (which resets the list when it comes).
+    if (!m_adapter)
+        return;
 
     // Items come in above while there is room above the first element.
     while (m_scroll > 0 && m_first_index != -1) {
@@ -577,6 +581,8 @@ void VListWidget::tick_elements(double seconds)
 
 void VListWidget::grow_missing_items()
 {
+    if (!m_adapter)
+        return;
     int growing = 0;
     for (const auto& element : m_elements)
         growing += element->m_growing ? 1 : 0;

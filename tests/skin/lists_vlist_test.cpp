@@ -455,6 +455,22 @@ TEST_F(VList, MissingItemsAreDroppedFromTheCount)
     EXPECT_EQ(std::count(rows.bound.begin(), rows.bound.end(), 4), 1);
 }
 
+TEST_F(VList, WithoutAnAdapterTheItemsWaitForOne)
+{
+    // A screen may give the count before the adapter: frames in between make no rows, and
+    // no row that could not be made counts as an item gone.
+    list->set_adapter(nullptr);
+    list->set_item_count(30);
+    frame();
+    EXPECT_EQ(list->item_count(), 30);
+    EXPECT_TRUE(shown_items().empty());
+    list->set_adapter(&rows);
+    frame();
+    EXPECT_EQ(list->item_count(), 30);
+    EXPECT_EQ(shown_items().front(), 0);
+    EXPECT_EQ(shown_items().size(), 10u);
+}
+
 TEST_F(VList, ScrollToItemNearTheEndShowsTheLastRowsAndRefreshRebinds)
 {
     list->set_item_count(100);
