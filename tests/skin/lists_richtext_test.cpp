@@ -160,7 +160,9 @@ TEST_F(RichText, LinesOfRemovedPiecesAreNotMeasured)
     lay_out(40, 200);
     ASSERT_GT(rich.lines().size(), 2u);
     root.set_text_of(u"rich", u"x");
-    EXPECT_GE(rich.vertical_measure().preferred, 0);
+    for (const RichTextWidget::Line& line : rich.lines())
+        ASSERT_LE(line.end, static_cast<int>(rich.items().size())) << "a line reaches past the items";
+    EXPECT_EQ(rich.vertical_measure().preferred, 0) << "no lines until the next flow";
     lay_out(40, 200);
     EXPECT_EQ(rich.lines().size(), 1u);
     EXPECT_EQ(piece_text(rich.items()[0]), u"x");
