@@ -23,6 +23,8 @@ class TextWidget;
 class AlphabetRuler : private ButtonListener, private SizeListener {
 public:
     AlphabetRuler(RulerListener* listener, const String& template_name);
+    // Lets go of the buttons, which must still exist: a screen declares its ruler after its
+    // tree, so that the ruler goes first. The same holds for bind on a tree loaded anew.
     ~AlphabetRuler() override;
     AlphabetRuler(const AlphabetRuler&) = delete;
     AlphabetRuler& operator=(const AlphabetRuler&) = delete;
