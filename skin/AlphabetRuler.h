@@ -24,7 +24,8 @@ class AlphabetRuler : private ButtonListener, private SizeListener {
 public:
     AlphabetRuler(RulerListener* listener, const String& template_name);
     // Lets go of the buttons, which must still exist: a screen declares its ruler after its
-    // tree, so that the ruler goes first. The same holds for bind on a tree loaded anew.
+    // tree, so that the ruler goes first. For the same reason a second bind must come before
+    // the tree bound first is deleted.
     ~AlphabetRuler() override;
     AlphabetRuler(const AlphabetRuler&) = delete;
     AlphabetRuler& operator=(const AlphabetRuler&) = delete;
