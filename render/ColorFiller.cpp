@@ -16,7 +16,8 @@ void ColorFiller::span(Pixel* dst, Pixel* dst_end) const
     if (dst < dst_end && (reinterpret_cast<uintptr_t>(dst_end) & 2))
         *--dst_end = m_pixel;
     // Between the ends both pointers sit on 4-byte boundaries: words that hold the pixel twice,
-    // stored a cache line per turn once the destination is 16-byte aligned.
+    // stored two cache lines per turn once the destination is 16-byte aligned, then 16 bytes
+    // per turn, then the last few words one by one.
     const uint32_t pair = static_cast<uint32_t>(m_pixel) * 0x00010001u;
     using PixelPair [[gnu::may_alias]] = uint32_t;
     PixelPair* words = reinterpret_cast<PixelPair*>(dst);
@@ -25,13 +26,19 @@ void ColorFiller::span(Pixel* dst, Pixel* dst_end) const
     while ((reinterpret_cast<uintptr_t>(words) & 15) && words < words_end)
         *words++ = pair;
     const __m128i four = _mm_set1_epi32(static_cast<int>(pair));
-    for (; words + 16 <= words_end; words += 16) {
+    for (; words + 32 <= words_end; words += 32) {
         __m128i* line = reinterpret_cast<__m128i*>(words);
         _mm_store_si128(line, four);
         _mm_store_si128(line + 1, four);
         _mm_store_si128(line + 2, four);
         _mm_store_si128(line + 3, four);
+        _mm_store_si128(line + 4, four);
+        _mm_store_si128(line + 5, four);
+        _mm_store_si128(line + 6, four);
+        _mm_store_si128(line + 7, four);
     }
+    for (; words + 4 <= words_end; words += 4)
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), four);
 #endif
     for (; words < words_end; ++words)
         *words = pair;

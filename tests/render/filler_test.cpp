@@ -95,14 +95,16 @@ TEST(DimFiller, HalfBrightnessFullAndBlack)
 
 TEST(ColorFiller, FillsExactlyTheSpanAtEveryAlignment)
 {
-    for (int offset = 0; offset < 4; ++offset) {
-        for (int length = 0; length < 9; ++length) {
-            alignas(4) Pixel row[16];
+    // Offsets across a 16-byte boundary and lengths up to several wide stores, so that every
+    // part of the span (lone ends, single words, 16-byte and cache-line stores) is crossed.
+    for (int offset = 0; offset < 8; ++offset) {
+        for (int length = 0; length < 200; ++length) {
+            alignas(16) Pixel row[216];
             std::fill(std::begin(row), std::end(row), Pixel(0x0101));
             ColorFiller(0xBEEF).span(row + offset, row + offset + length);
-            for (int i = 0; i < 16; ++i) {
+            for (int i = 0; i < 216; ++i) {
                 bool inside = i >= offset && i < offset + length;
-                EXPECT_EQ(row[i], inside ? 0xBEEF : 0x0101) << offset << " " << length << " " << i;
+                ASSERT_EQ(row[i], inside ? 0xBEEF : 0x0101) << offset << " " << length << " " << i;
             }
         }
     }
