@@ -10,6 +10,7 @@
 #include "runtime/Log.h"
 #include "runtime/Registry.h"
 #include "runtime/RequestQueue.h"
+#include "tests/fetcher/FetcherTesting.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,6 @@ std::string utf16_file_as_utf8(const std::string& path)
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
         text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
     return to_utf8(text);
-}
-
-int count_of(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
 }
 
 // A child process with the test's environment plus a temp folder of its own, so that every
@@ -140,21 +133,6 @@ private:
     Clock::time_point m_ended;
     std::string m_log;
 };
-
-// A loopback port on which nothing listens, so a loader that downloads fails at once and
-// touches no real server.
-int closed_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class NimborTest : public ::testing::Test {
 protected:
