@@ -18,13 +18,7 @@ TemporaryFolderRepair::TemporaryFolderRepair()
 
 std::string log_text(const TestFolders& folders)
 {
-    std::string bytes = TestFolders::read_file(folders.temp() + "/Weather.txt");
-    std::string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-        text.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-    }
-    return text;
+    return TestFolders::read_utf16_file(folders.temp() + "/Weather.txt");
 }
 
 void enable_log()

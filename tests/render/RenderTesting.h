@@ -60,7 +60,7 @@ struct TemporaryFolderRepair {
 class RenderFolders : private TemporaryFolderRepair, public TestFolders {
 };
 
-// The log file of the test's program as narrow text (the log is UTF-16 with a byte-order mark).
+// The log file of the test's program as UTF-8 (the log is UTF-16 with a byte-order mark).
 std::string log_text(const TestFolders& folders);
 // Switches the log on for the test's registry.
 void enable_log();

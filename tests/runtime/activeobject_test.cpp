@@ -68,11 +68,7 @@ public:
 
 std::string log_file_text(const TestFolders& folders)
 {
-    std::string bytes = TestFolders::read_file(folders.temp() + "/Weather.txt");
-    String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-    return to_utf8(text);
+    return TestFolders::read_utf16_file(folders.temp() + "/Weather.txt");
 }
 
 class ActiveObjectTest : public ::testing::Test {

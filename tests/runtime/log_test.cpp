@@ -181,9 +181,7 @@ TEST(Log, ThreadsWritingWhileLoggingIsSwitchedNeverTearAnInsertion)
     std::string bytes = log_file(folders);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
-    String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    String text = from_utf8(TestFolders::read_utf16_file(folders.temp() + "/Weather.txt"));
     // Every line is a whole piece of one thread, or the first or last line of the main thread.
     size_t start = 0;
     while (start < text.size()) {

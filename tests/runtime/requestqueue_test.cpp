@@ -38,11 +38,7 @@ protected:
     std::string log_text()
     {
         get_log().flush();
-        std::string bytes = TestFolders::read_file(m_folders.temp() + "/Weather.txt");
-        String text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return to_utf8(text);
+        return TestFolders::read_utf16_file(m_folders.temp() + "/Weather.txt");
     }
 
     // Writes raw bytes the way any program could, through a write end of its own.

@@ -79,9 +79,5 @@ void check_golden(const std::string& name, const PixelBuffer& picture)
 
 std::string read_log(const TestFolders& folders)
 {
-    std::string bytes = TestFolders::read_file(folders.temp() + "/Weather.txt");
-    String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
-    return to_utf8(text);
+    return TestFolders::read_utf16_file(folders.temp() + "/Weather.txt");
 }

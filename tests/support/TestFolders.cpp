@@ -2,6 +2,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
+#include "runtime/String.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +77,15 @@ std::string TestFolders::read_file(const std::string& path)
     std::stringstream contents;
     contents << in.rdbuf();
     return contents.str();
+}
+
+std::string TestFolders::read_utf16_file(const std::string& path)
+{
+    std::string bytes = read_file(path);
+    String text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return to_utf8(text);
 }
 
 void TestFolders::write_file(const std::string& path, const std::string& bytes)

@@ -29,6 +29,10 @@ public:
 
     // Whole file contents, empty when the file cannot be read.
     static std::string read_file(const std::string& path);
+    // A UTF-16 little-endian file with a byte-order mark (the programs' logs), as UTF-8 text of
+    // the units after the mark; empty when the file cannot be read. The first two bytes are taken
+    // to be the mark without looking: a test that cares about them checks the raw bytes itself.
+    static std::string read_utf16_file(const std::string& path);
     static void write_file(const std::string& path, const std::string& bytes);
 
 private:

@@ -253,10 +253,7 @@ TEST_F(CityDatabaseTest, TheFirstLoadLogsItsCountAndTime)
     std::string bytes = TestFolders::read_file(folders.temp() + "/Weather.txt");
     ASSERT_GE(bytes.size(), 2u);
     ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
-    String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
-    std::string log = to_utf8(text);
+    std::string log = TestFolders::read_utf16_file(folders.temp() + "/Weather.txt");
     // One line, for the load only; the seconds are a fraction.
     EXPECT_EQ(log.find("Filtered "), log.rfind("Filtered ")) << log;
     size_t at = log.find("Filtered 2 for ");
