@@ -7,19 +7,25 @@
 #include "platform/MessageLoop.h"
 #include "runtime/Log.h"
 #include "runtime/Registry.h"
+#include "runtime/RequestQueue.h"
 #include "runtime/String.h"
 #include "tests/support/TestFolders.h"
 
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <mqueue.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -158,11 +164,7 @@ inline void enable_log()
 inline std::string log_text(const TestFolders& folders, const std::string& program)
 {
     get_log().flush();
-    std::string bytes = TestFolders::read_file(folders.temp() + "/" + program + ".txt");
-    String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-    return to_utf8(text);
+    return TestFolders::read_utf16_file(folders.temp() + "/" + program + ".txt");
 }
 
 inline int count_of(const std::string& text, const std::string& part)
@@ -171,4 +173,47 @@ inline int count_of(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
+}
+
+// A request queue of the test's own: ORLEK_QUEUE_NAME names it for as long as this lives, and
+// no queue of that name is left before or after.
+class TestRequestQueue {
+public:
+    explicit TestRequestQueue(const std::string& kind)
+        : m_name("/weather-test-" + kind + "-" + std::to_string(getpid()) + "-"
+              + ::testing::UnitTest::GetInstance()->current_test_info()->name())
+    {
+        setenv("ORLEK_QUEUE_NAME", m_name.c_str(), 1);
+        mq_unlink(m_name.c_str());
+    }
+    ~TestRequestQueue()
+    {
+        mq_unlink(m_name.c_str());
+        unsetenv("ORLEK_QUEUE_NAME");
+    }
+    TestRequestQueue(const TestRequestQueue&) = delete;
+    TestRequestQueue& operator=(const TestRequestQueue&) = delete;
+
+    const std::string& name() const { return m_name; }
+
+private:
+    std::string m_name;
+};
+
+// What Weather does for one city: write the code through a write end of its own.
+inline void write_code(const String& code)
+{
+    RequestQueue writer;
+    ASSERT_TRUE(writer.create_write_queue());
+    ASSERT_TRUE(writer.write_message(code));
+}
+
+// The names of the entries in `folder`, sorted.
+inline std::vector<std::string> entry_names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -3,7 +3,7 @@
 
 #include "fetcher/Forecast.h"
 #include "runtime/Paths.h"
-#include "tests/support/TestFolders.h"
+#include "tests/fetcher/FetcherTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -200,12 +200,7 @@ TEST_F(ForecastFile, ANewFileReplacesTheOldOneWhole)
     load_from_xml(read);
     expect_same(read, city);
     // Nothing but the file itself is left in the folder.
-    int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folders.app() + "/downloads")) {
-        EXPECT_EQ(entry.path().filename(), "_SZXX0033.xml");
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(entry_names(m_folders.app() + "/downloads"), std::vector<std::string> { "_SZXX0033.xml" });
 }
 
 TEST_F(ForecastFile, AMissingDownloadsFolderMeansNoFile)

@@ -32,10 +32,6 @@ class NimborBlackBox : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_queue_name = "/weather-test-blackbox-" + std::to_string(getpid()) + "-"
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        setenv("ORLEK_QUEUE_NAME", m_queue_name.c_str(), 1);
-        mq_unlink(m_queue_name.c_str());
         reg_set_dword(MAKER_KEY, u"Log", 1);
         reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));
         m_program = m_folders.install_program(NIMBOR_PROGRAM);
@@ -46,16 +42,6 @@ protected:
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
-        mq_unlink(m_queue_name.c_str());
-        unsetenv("ORLEK_QUEUE_NAME");
-    }
-
-    // What Weather does for one city.
-    void write_code(const String& code)
-    {
-        RequestQueue writer;
-        ASSERT_TRUE(writer.create_write_queue());
-        ASSERT_TRUE(writer.write_message(code));
     }
 
     // Starts the installed Nimbor without a command line; its log goes to a temp folder of its
@@ -96,11 +82,7 @@ protected:
     }
     std::string nimbor_log() const
     {
-        std::string bytes = TestFolders::read_file(m_log);
-        String text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return to_utf8(text);
+        return TestFolders::read_utf16_file(m_log);
     }
     City read_back(const String& code) const
     {
@@ -112,7 +94,7 @@ protected:
 
     TestFolders m_folders { "Nimbor" };
     LoopbackServer m_server;
-    std::string m_queue_name;
+    TestRequestQueue m_queue { "blackbox" };
     std::string m_program;
     std::string m_log;
     pid_t m_pid { -1 };
@@ -163,12 +145,7 @@ TEST_F(NimborBlackBox, ACodeInTheQueueBecomesAForecastFileAndNimborEnds)
     EXPECT_NE(log.find("before get_weather for SZXX0033\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Finished request for SZXX0033\n"), std::string::npos);
     // Nothing but the file itself is left in downloads.
-    int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(m_folders.app() + "/downloads")) {
-        EXPECT_EQ(entry.path().filename(), "_SZXX0033.xml");
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(entry_names(m_folders.app() + "/downloads"), std::vector<std::string> { "_SZXX0033.xml" });
 }
 
 TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)

@@ -39,15 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string utf16_file_as_utf8(const std::string& path)
-{
-    std::string bytes = TestFolders::read_file(path);
-    String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-    return to_utf8(text);
-}
-
 // A child process with the test's environment plus a temp folder of its own, so that every
 // copy writes its own log (starting a log empties the file).
 class Child {
@@ -111,7 +102,7 @@ public:
 
     int exit_code() const { return m_exit_code; }
     std::chrono::milliseconds lifetime() const { return std::chrono::duration_cast<std::chrono::milliseconds>(m_ended - m_started); }
-    std::string log() const { return utf16_file_as_utf8(m_log); }
+    std::string log() const { return TestFolders::read_utf16_file(m_log); }
 
     // Waits until the child's log holds `part`.
     bool wait_for_log(const std::string& part, std::chrono::milliseconds limit = 5000ms) const
@@ -140,35 +131,14 @@ protected:
 
     void SetUp() override
     {
-        m_queue_name = "/weather-test-nimbor-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        setenv("ORLEK_QUEUE_NAME", m_queue_name.c_str(), 1);
-        mq_unlink(m_queue_name.c_str());
         reg_set_string(APPLICATION_KEY, u"FeedServer", widen("http://127.0.0.1:" + std::to_string(closed_port())));
-        // Off first, then on: the log starts afresh in this test's temp folder even when an
-        // earlier test of this program left it on in a folder of its own.
-        reg_set_dword(MAKER_KEY, u"Log", 0);
-        get_log();
-        reg_set_dword(MAKER_KEY, u"Log", 1);
-        get_log();
-    }
-    void TearDown() override
-    {
-        mq_unlink(m_queue_name.c_str());
-        unsetenv("ORLEK_QUEUE_NAME");
-    }
-
-    // What Weather does for one city: write the code through a write end of its own.
-    void write_code(const String& code)
-    {
-        RequestQueue writer;
-        ASSERT_TRUE(writer.create_write_queue());
-        ASSERT_TRUE(writer.write_message(code));
+        enable_log();
     }
 
     long waiting_codes()
     {
         mq_attr attributes {};
-        mqd_t queue = mq_open(m_queue_name.c_str(), O_RDONLY);
+        mqd_t queue = mq_open(m_queue.name().c_str(), O_RDONLY);
         if (queue == static_cast<mqd_t>(-1))
             return 0;
         mq_getattr(queue, &attributes);
@@ -180,13 +150,13 @@ protected:
     std::string own_log()
     {
         get_log().flush();
-        return utf16_file_as_utf8(m_folders.temp() + "/Nimbor.txt");
+        return TestFolders::read_utf16_file(m_folders.temp() + "/Nimbor.txt");
     }
 
     std::string child_temp(const std::string& name) const { return m_folders.root() + "/" + name; }
 
     TestFolders m_folders;
-    std::string m_queue_name;
+    TestRequestQueue m_queue { "nimbor" };
 };
 
 }
