@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -102,11 +103,21 @@ protected:
     std::string log_text() const
     {
         get_log().flush();
-        std::string bytes = TestFolders::read_file(folders.temp() + "/Weather.txt");
-        String text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return to_utf8(text);
+        return TestFolders::read_utf16_file(folders.temp() + "/Weather.txt");
+    }
+
+    // The first of `lines` that is not in `log` from `from` on, each after the one before it;
+    // empty when every line is there in that order.
+    static std::string first_missing_in_order(const std::string& log, size_t from, const std::vector<std::string>& lines)
+    {
+        size_t at = from;
+        for (const std::string& line : lines) {
+            at = log.find(line, at);
+            if (at == std::string::npos)
+                return line;
+            at += line.size();
+        }
+        return "";
     }
 
     static size_t occurrences(const std::string& text, const std::string& what)

@@ -161,7 +161,7 @@ TEST_F(RefreshPolicy, AFreshFileIsLoadedInsteadOfFetching)
     EXPECT_TRUE(fetcher_starts(0).empty());
 
     std::string log = log_text();
-    const char* expected_lines[] = {
+    const std::vector<std::string> expected_lines = {
         "WeatherView::reload_weather start for city = Oslo\n",
         "Minutes from request_date = 61\n",
         "WeatherView::reload_weather step 2\n",
@@ -172,12 +172,7 @@ TEST_F(RefreshPolicy, AFreshFileIsLoadedInsteadOfFetching)
         "WeatherView::reload_weather start for city = Oslo\n",
         "Minutes from request_date = 59\n",
     };
-    size_t at = log.find("WeatherView::reload_weather start");
-    for (const char* line : expected_lines) {
-        at = log.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line << "\nin\n" << log;
-        at += std::string(line).size();
-    }
+    ASSERT_EQ(first_missing_in_order(log, log.find("WeatherView::reload_weather start"), expected_lines), "") << "in\n" << log;
     EXPECT_EQ(log.find("step 5"), std::string::npos);
 }
 
@@ -236,7 +231,7 @@ TEST_F(RefreshPolicy, StaleCitiesAreRequestedInPageOrderAndThePromotionEntryNeve
     EXPECT_NE(log.find("Need reload for 0 is true\n"), std::string::npos);
     EXPECT_NE(log.find("Need reload for 2 is true\n"), std::string::npos);
     EXPECT_EQ(log.find("start for city = empty"), std::string::npos);
-    const char* request_lines[] = {
+    const std::vector<std::string> request_lines = {
         "WeatherView::reload_weather step 5 (write to queue)\n",
         "create write_queue begin\n",
         "create write_queue end true\n",
@@ -246,11 +241,7 @@ TEST_F(RefreshPolicy, StaleCitiesAreRequestedInPageOrderAndThePromotionEntryNeve
         "WeatherView::reload_weather step 7 (start daemon)\n",
         "Need reload for 0 is true\n",
     };
-    size_t at = 0;
-    for (const char* line : request_lines) {
-        at = log.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line << "\nin\n" << log;
-    }
+    ASSERT_EQ(first_missing_in_order(log, 0, request_lines), "") << "in\n" << log;
 
     // A page built again while the request is out does not ask a second time.
     Page again;
@@ -289,7 +280,7 @@ TEST_F(RefreshPolicy, TheRequestedFileIsPickedUpOnceItIsFresh)
     EXPECT_EQ(page.redraws, 2);
 
     std::string log = log_text();
-    const char* pick_up_lines[] = {
+    const std::vector<std::string> pick_up_lines = {
         "WeatherView::life_cycle file found\n",
         "WeatherView::life_cycle file modification at ",
         "WeatherView::life_cycle now is ",
@@ -297,11 +288,7 @@ TEST_F(RefreshPolicy, TheRequestedFileIsPickedUpOnceItIsFresh)
         "WeatherView::reload_weather start for city = Oslo\n",
         "Need reload for 0 is false\n",
     };
-    size_t at = log.rfind("WeatherView::life_cycle file found\n");
-    for (const char* line : pick_up_lines) {
-        at = log.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line << "\nin\n" << log;
-    }
+    ASSERT_EQ(first_missing_in_order(log, log.rfind("WeatherView::life_cycle file found\n"), pick_up_lines), "") << "in\n" << log;
     EXPECT_EQ(occurrences(log, "WeatherView::life_cycle reload_weather\n"), 1u);
 }
 
