@@ -4,9 +4,11 @@
 #include "runtime/Registry.h"
 #include "tools/skinc/SkinCompiler.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 
 SkinFixture::SkinFixture()
 {
@@ -86,11 +88,7 @@ void SkinFixture::enable_log()
 std::string SkinFixture::log_text()
 {
     get_log().flush();
-    std::string bytes = TestFolders::read_file(m_folders.temp() + "/Weather.txt");
-    String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-    return to_utf8(text);
+    return TestFolders::read_utf16_file(m_folders.temp() + "/Weather.txt");
 }
 
 std::string read_test_source(const std::string& name)
@@ -99,4 +97,15 @@ std::string read_test_source(const std::string& name)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+int run_command(const std::string& command)
+{
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string shell_quoted(const std::string& text)
+{
+    return "'" + text + "'";
 }

@@ -41,3 +41,8 @@ protected:
 
 // Reads one of the sources in tests/data/skin.
 std::string read_test_source(const std::string& name);
+
+// Runs a command line through the shell and returns its exit code (-1 when it did not exit).
+int run_command(const std::string& command);
+// `text` in single quotes, for a command line (the test folders hold no quotes).
+std::string shell_quoted(const std::string& text);

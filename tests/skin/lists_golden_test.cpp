@@ -89,19 +89,27 @@ protected:
         check_golden("skin/lists", name, *surface.view());
     }
 
+    // The CityList screen at 240x200 after a first step, its list showing `count` cities.
+    void show_city_list(Node& root, int count, VListWidget*& list, std::unique_ptr<Cities>& cities)
+    {
+        ASSERT_TRUE(root.load_from_skin(properties, u"CityList"));
+        list = dynamic_cast<VListWidget*>(root.find(u"list"));
+        ASSERT_NE(list, nullptr);
+        cities = std::make_unique<Cities>(properties, *list, count);
+        set_x_width(root, 0, 240);
+        set_y_height(root, 0, 200);
+        root.tick(0.01);
+    }
+
     Properties properties;
 };
 
 TEST_F(ListsGolden, ShortListWithDecorationHighlightAndPress)
 {
     Node root;
-    ASSERT_TRUE(root.load_from_skin(properties, u"CityList"));
-    auto* list = dynamic_cast<VListWidget*>(root.find(u"list"));
-    ASSERT_NE(list, nullptr);
-    Cities cities(properties, *list, 5);
-    set_x_width(root, 0, 240);
-    set_y_height(root, 0, 200);
-    root.tick(0.01);
+    VListWidget* list = nullptr;
+    std::unique_ptr<Cities> cities;
+    ASSERT_NO_FATAL_FAILURE(show_city_list(root, 5, list, cities));
 
     // Down once moves the highlight from the first row to the second; then row 4 is held.
     root.on_key(KeyEvent { KeyDown, true, true });
@@ -129,13 +137,9 @@ TEST_F(ListsGolden, JustifiedRichTextWithAnInlineNode)
 TEST_F(ListsGolden, DraggedListWithAShrinkingRow)
 {
     Node root;
-    ASSERT_TRUE(root.load_from_skin(properties, u"CityList"));
-    auto* list = dynamic_cast<VListWidget*>(root.find(u"list"));
-    ASSERT_NE(list, nullptr);
-    Cities cities(properties, *list, 15);
-    set_x_width(root, 0, 240);
-    set_y_height(root, 0, 200);
-    root.tick(0.01);
+    VListWidget* list = nullptr;
+    std::unique_ptr<Cities> cities;
+    ASSERT_NO_FATAL_FAILURE(show_city_list(root, 15, list, cities));
 
     root.on_pointer_button(ButtonEvent { 100, 150, 0, true, false });
     int time = 0;
@@ -144,7 +148,7 @@ TEST_F(ListsGolden, DraggedListWithAShrinkingRow)
     // Held still for 0.4 s before the release: nothing is left to fling with.
     root.on_pointer_button(ButtonEvent { 100, 90, time += 400, false, false });
     ASSERT_EQ(list->velocity(), 0.0);
-    cities.remove(4);
+    cities->remove(4);
     for (int i = 0; i < 5; ++i)
         root.tick(0.01);
     draw(root, Size { 240, 200 }, "city_list_dragged");

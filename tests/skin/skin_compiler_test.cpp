@@ -6,9 +6,6 @@
 #include "skin/SkinFormat.h"
 #include "tools/skinc/SkinCompiler.h"
 
-#include <cstdlib>
-#include <sys/wait.h>
-
 using namespace skin_format;
 
 class SkinCompilerTest : public SkinFixture {
@@ -124,22 +121,6 @@ TEST_F(SkinCompilerTest, PropertyNamesBeyondTheFirst64KiBAreRefused)
     EXPECT_NE(errors.find("more than the 65,536 that property tables can reach"), std::string::npos) << errors;
 }
 
-namespace {
-
-// Runs a command line and returns its exit code.
-int run(const std::string& command)
-{
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string shell_quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
-}
-
 TEST_F(SkinCompilerTest, TheProgramCompilesAndReports)
 {
     std::string skinc = std::string(WEATHER_TOOLS_DIR) + "/skinc";
@@ -148,18 +129,18 @@ TEST_F(SkinCompilerTest, TheProgramCompilesAndReports)
     TestFolders::write_file(good, "<skin><node name=\"A\" src=\"pic\"/></skin>");
     std::string output = skin_folder() + "/good.skin";
     std::string messages = m_folders.temp() + "/messages.txt";
-    EXPECT_EQ(run(shell_quoted(skinc) + " " + shell_quoted(good) + " " + shell_quoted(output) + " 2>" + shell_quoted(messages)), 0);
+    EXPECT_EQ(run_command(shell_quoted(skinc) + " " + shell_quoted(good) + " " + shell_quoted(output) + " 2>" + shell_quoted(messages)), 0);
     Properties properties;
     ASSERT_TRUE(properties.load_skin(from_utf8(output), display()));
     EXPECT_NE(properties.find_skin_node(u"A"), nullptr);
 
     std::string bad = skin_folder() + "/bad.xml";
     TestFolders::write_file(bad, "<skin>\n<node name=\"A\" colour=\"red\"/></skin>");
-    EXPECT_EQ(run(shell_quoted(skinc) + " " + shell_quoted(bad) + " " + shell_quoted(skin_folder() + "/bad.skin") + " 2>" + shell_quoted(messages)), 1);
+    EXPECT_EQ(run_command(shell_quoted(skinc) + " " + shell_quoted(bad) + " " + shell_quoted(skin_folder() + "/bad.skin") + " 2>" + shell_quoted(messages)), 1);
     EXPECT_NE(TestFolders::read_file(messages).find(bad + ":2: attribute 'colour'"), std::string::npos)
         << TestFolders::read_file(messages);
     EXPECT_TRUE(TestFolders::read_file(skin_folder() + "/bad.skin").empty()) << "nothing is written for a faulty source";
 
-    EXPECT_EQ(run(shell_quoted(skinc) + " 2>" + shell_quoted(messages)), 2);
+    EXPECT_EQ(run_command(shell_quoted(skinc) + " 2>" + shell_quoted(messages)), 2);
     EXPECT_NE(TestFolders::read_file(messages).find("usage: skinc"), std::string::npos);
 }
