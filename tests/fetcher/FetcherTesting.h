@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+extern char** environ;
+
 // A real HTTP server on loopback. Tests add routes at any time (Get); the server's own table
 // is filled once, before its thread starts, with a route that looks them up under a lock.
 class LoopbackServer {
@@ -216,4 +218,27 @@ inline std::vector<std::string> entry_names(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// This process's environment with TMPDIR pointing at `temp_folder`, for a child process whose
+// log must not share (and empty) this process's.
+inline std::vector<std::string> environment_with_temp(const std::string& temp_folder)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
+            environment.emplace_back(*entry);
+    }
+    environment.push_back("TMPDIR=" + temp_folder);
+    return environment;
+}
+
+// The strings as the null-ended array that posix_spawn takes; they must outlive it.
+inline std::vector<char*> pointers_to(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }

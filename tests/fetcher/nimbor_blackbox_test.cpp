@@ -17,8 +17,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -51,18 +49,9 @@ protected:
         std::string temp = m_folders.root() + "/nimbor-tmp";
         std::filesystem::create_directories(temp);
         m_log = temp + "/Nimbor.txt";
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
-                environment.emplace_back(*entry);
-        }
-        environment.push_back("TMPDIR=" + temp);
-        std::vector<char*> pointers;
-        for (auto& entry : environment)
-            pointers.push_back(entry.data());
-        pointers.push_back(nullptr);
+        std::vector<std::string> environment = environment_with_temp(temp);
         char* argv[] = { m_program.data(), nullptr };
-        ASSERT_EQ(posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, argv, pointers.data()), 0);
+        ASSERT_EQ(posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, argv, pointers_to(environment).data()), 0);
     }
     // Waits for Nimbor to end by itself; false when it still runs after `seconds`.
     bool wait_for_end(double seconds)

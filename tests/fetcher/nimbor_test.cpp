@@ -32,8 +32,6 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -47,23 +45,10 @@ public:
     {
         std::filesystem::create_directories(temp_folder);
         m_log = temp_folder + "/" + std::filesystem::path(program).filename().string() + ".txt";
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry) {
-            if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
-                environment.emplace_back(*entry);
-        }
-        environment.push_back("TMPDIR=" + temp_folder);
-        std::vector<char*> env_pointers;
-        for (auto& entry : environment)
-            env_pointers.push_back(entry.data());
-        env_pointers.push_back(nullptr);
+        std::vector<std::string> environment = environment_with_temp(temp_folder);
         std::vector<std::string> argv_strings { program };
         argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv_pointers;
-        for (auto& argument : argv_strings)
-            argv_pointers.push_back(argument.data());
-        argv_pointers.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv_pointers.data(), env_pointers.data()) != 0)
+        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, pointers_to(argv_strings).data(), pointers_to(environment).data()) != 0)
             m_pid = -1;
         m_started = Clock::now();
     }
