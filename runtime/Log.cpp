@@ -36,23 +36,29 @@ public:
         }
     }
 
+    // A line is usually several insertions. Each thread gathers its own insertions and hands the
+    // file whole lines, so that a worker thread's line never lands inside the main thread's.
+    // What follows the last line feed waits for the rest of its line, or for flush().
     void write(const char16_t* begin, const char16_t* end) override
     {
         if (begin == end)
             return;
-        // Little-endian bytes, two per unit, whatever the machine's own order.
-        std::vector<unsigned char> bytes(static_cast<size_t>(end - begin) * 2);
-        for (size_t i = 0; begin + i != end; ++i) {
-            bytes[2 * i] = static_cast<unsigned char>(begin[i] & 0xFF);
-            bytes[2 * i + 1] = static_cast<unsigned char>(begin[i] >> 8);
-        }
-        std::lock_guard guard(m_lock);
-        if (m_file)
-            m_file->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        PendingLine& pending = pending_line();
+        const char16_t* line_end = end;
+        while (line_end != begin && line_end[-1] != u'\n')
+            --line_end;
+        append_little_endian(pending.bytes, begin, end);
+        if (line_end == begin)
+            return;
+        size_t whole = pending.bytes.size() - static_cast<size_t>(end - line_end) * 2;
+        write_out(pending, whole);
     }
 
     void flush() override
     {
+        PendingLine& pending = pending_line();
+        if (!pending.bytes.empty())
+            write_out(pending, pending.bytes.size());
         std::lock_guard guard(m_lock);
         if (m_file)
             m_file->flush();
@@ -67,6 +73,43 @@ public:
     }
 
 private:
+    struct PendingLine {
+        const FileLogStream* stream { nullptr };
+        std::vector<unsigned char> bytes;
+    };
+
+    // The calling thread's unfinished line on this stream; a line begun on a stream that
+    // logging has since switched away from is dropped.
+    PendingLine& pending_line()
+    {
+        thread_local PendingLine pending;
+        if (pending.stream != this) {
+            pending.stream = this;
+            pending.bytes.clear();
+        }
+        return pending;
+    }
+
+    // Little-endian bytes, two per unit, whatever the machine's own order.
+    static void append_little_endian(std::vector<unsigned char>& bytes, const char16_t* begin, const char16_t* end)
+    {
+        for (const char16_t* unit = begin; unit != end; ++unit) {
+            bytes.push_back(static_cast<unsigned char>(*unit & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(*unit >> 8));
+        }
+    }
+
+    // One write of the first `count` pending bytes.
+    void write_out(PendingLine& pending, size_t count)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (m_file)
+                m_file->write(pending.bytes.data(), static_cast<uint32_t>(count));
+        }
+        pending.bytes.erase(pending.bytes.begin(), pending.bytes.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+
     std::mutex m_lock;
     std::optional<File> m_file; // empty once retired
 };

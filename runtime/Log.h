@@ -11,7 +11,9 @@
 class LogStream {
 public:
     virtual ~LogStream() = default;
-    // Appends the UTF-16 units of [begin, end) to the sink.
+    // Appends the UTF-16 units of [begin, end) to the sink. A file stream hands the file whole
+    // lines: each thread's text up to its last line feed, the rest when the line is done or on
+    // flush().
     virtual void write(const char16_t* begin, const char16_t* end) = 0;
     // Pushes buffered data to the device.
     virtual void flush() = 0;

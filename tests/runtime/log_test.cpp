@@ -195,3 +195,48 @@ TEST(Log, ThreadsWritingWhileLoggingIsSwitchedNeverTearAnInsertion)
     }
     EXPECT_TRUE(text.ends_with(u"end\n"));
 }
+
+TEST(Log, ALineOfSeveralInsertionsIsNeverSplitByAnotherThread)
+{
+    TestFolders folders;
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([t] {
+            for (int i = 0; i < 300; ++i)
+                get_log() << "thread " << t << " line " << i << " of " << 300 << "\n";
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+
+    std::string text = TestFolders::read_utf16_file(folders.temp() + "/Weather.txt");
+    std::vector<int> next_line(4, 0);
+    size_t start = 0;
+    int lines = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = text.substr(start, end - start);
+        int thread = -1, number = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "thread %d line %d of 300", &thread, &number), 2) << line;
+        ASSERT_TRUE(thread >= 0 && thread < 4) << line;
+        EXPECT_EQ(line, "thread " + std::to_string(thread) + " line " + std::to_string(number) + " of 300");
+        // Each thread's lines arrive whole and in its own order.
+        EXPECT_EQ(number, next_line[thread]++) << line;
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 1200);
+}
+
+TEST(Log, FlushWritesAnUnfinishedLine)
+{
+    TestFolders folders;
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    get_log() << "before a blocking call ";
+    get_log().flush();
+    EXPECT_EQ(log_file(folders), utf16_file(u"before a blocking call "));
+    get_log() << "done\n";
+    EXPECT_EQ(log_file(folders), utf16_file(u"before a blocking call done\n"));
+}
