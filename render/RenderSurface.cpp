@@ -115,8 +115,8 @@ void RenderSurface::stretch_blit(RenderSurface& target, Point position, Size siz
     int64_t step_y = (static_cast<int64_t>(sh) * 1024) / dh;
     int64_t fx = static_cast<int64_t>(sx) * 1024;
     int64_t fy = static_cast<int64_t>(sy) * 1024;
-    // The design trusts callers to pass a clip inside the target; intersecting it with the
-    // store changes nothing for such a clip and keeps any other from writing outside it.
+    // Callers are trusted to pass a clip inside the target; intersecting it with the store
+    // changes nothing for such a clip and keeps any other from writing outside it.
     Rect clip { std::max(target.m_clip.left, 0), std::max(target.m_clip.top, 0),
         std::min(target.m_clip.right, dest.width()), std::min(target.m_clip.bottom, dest.height()) };
     if (dx < clip.left) {
