@@ -1,6 +1,7 @@
 # The two commands of the README. Both install what is missing first (scripts/install-deps
 # does nothing when every package is present).
 BUILD ?= build
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
 
