@@ -41,6 +41,13 @@ File::File(const String& path, int mode)
         break;
     }
     m_fd = platform::open_file(native, flags, creation_mode(native));
+    // A folder is not a file: reading one would count a folder named "english.lng" as an
+    // empty language file.
+    struct stat status {};
+    if (m_fd >= 0 && mode == Read && (fstat(m_fd, &status) != 0 || S_ISDIR(status.st_mode))) {
+        close(m_fd);
+        m_fd = -1;
+    }
     if (m_fd >= 0 && mode == Append && lseek(m_fd, 0, SEEK_END) < 0) {
         close(m_fd);
         m_fd = -1;

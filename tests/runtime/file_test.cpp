@@ -91,6 +91,16 @@ TEST(File, AFileThatIsNotOpenAnswersZero)
     file.flush();
 }
 
+TEST(File, AFolderCannotBeOpenedForReading)
+{
+    TestFolders folders;
+    std::filesystem::create_directory(folders.app() + "/english.lng");
+    File folder(u"%app_path%/english.lng", File::Read);
+    EXPECT_FALSE(folder.is_open());
+    File downloads(u"%app_path%/downloads", File::Read);
+    EXPECT_FALSE(downloads.is_open());
+}
+
 TEST(File, ReadingFindsANameWithoutRegardToCase)
 {
     TestFolders folders;
