@@ -232,35 +232,8 @@ class TimeStampReader {
 public:
     explicit TimeStampReader(StringView text) : m_text(text) {}
 
-    // Optional white space, optional sign, at least one digit. Values beyond 32 bits saturate
-    // (they are impossible fields all the same).
-    bool read_integer(int32_t& out)
-    {
-        skip_space();
-        size_t position = m_position;
-        bool negative = false;
-        if (position < m_text.size() && (m_text[position] == u'+' || m_text[position] == u'-'))
-            negative = m_text[position++] == u'-';
-        size_t digits = 0;
-        int64_t value = 0;
-        while (position < m_text.size() && is_digit(m_text[position])) {
-            if (value <= std::numeric_limits<int32_t>::max())
-                value = value * 10 + (m_text[position] - u'0');
-            ++position;
-            ++digits;
-        }
-        if (digits == 0)
-            return false;
-        if (negative)
-            value = -value;
-        if (value > std::numeric_limits<int32_t>::max())
-            value = std::numeric_limits<int32_t>::max();
-        if (value < std::numeric_limits<int32_t>::min())
-            value = std::numeric_limits<int32_t>::min();
-        out = static_cast<int32_t>(value);
-        m_position = position;
-        return true;
-    }
+    // Values beyond 32 bits saturate (they are impossible fields all the same).
+    bool read_integer(int32_t& out) { return read_int32(m_text, m_position, out); }
 
     // Optional white space, optional sign, digits, optionally '.' and more digits (one digit at
     // least in all), optionally 'e' or 'E' with a signed integer.

@@ -1,5 +1,8 @@
 #include "runtime/String.h"
 
+#include <algorithm>
+#include <limits>
+
 String widen(std::string_view narrow)
 {
     String result;
@@ -104,5 +107,29 @@ bool is_valid_city_code(StringView code)
         if (!ascii_alnum)
             return false;
     }
+    return true;
+}
+
+bool read_int32(StringView text, size_t& position, int32_t& out)
+{
+    size_t i = position;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    if (i >= text.size() || text[i] < u'0' || text[i] > u'9')
+        return false;
+    // Gathered in 64 bits and held once past the 32-bit range, so it can never overflow.
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        if (value <= std::numeric_limits<int32_t>::max())
+            value = value * 10 + (text[i] - u'0');
+    }
+    if (negative)
+        value = -value;
+    value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    out = static_cast<int32_t>(value);
+    position = i;
     return true;
 }

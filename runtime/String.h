@@ -2,6 +2,8 @@
 // Text in both programs is UTF-16: one 16-bit unit per character, no surrogate handling.
 // The helpers here move text across the edges of the system, where Linux speaks UTF-8.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,3 +28,8 @@ String from_utf8(std::string_view utf8);
 // True for exactly eight ASCII letters or digits: the only city codes that may make a file
 // name, a URL or a queue message.
 bool is_valid_city_code(StringView code);
+
+// Reads a decimal integer starting at `position`: optional white space, an optional sign, at
+// least one digit, up to the first non-digit. A value beyond 32 bits saturates. On success
+// `position` moves past the last digit; on failure nothing changes.
+bool read_int32(StringView text, size_t& position, int32_t& out);

@@ -310,29 +310,8 @@ void set_attribute(const XmlNode& node, StringView name, int32_t value)
 bool get_attribute(const XmlNode& node, StringView name, int32_t& out)
 {
     String text;
-    if (!get_attribute(node, name, text))
-        return false;
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    if (i >= text.size() || text[i] < u'0' || text[i] > u'9')
-        return false;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        if (value <= std::numeric_limits<int32_t>::max())
-            value = value * 10 + (text[i] - u'0');
-    }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int32_t>::max())
-        value = std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min())
-        value = std::numeric_limits<int32_t>::min();
-    out = static_cast<int32_t>(value);
-    return true;
+    size_t position = 0;
+    return get_attribute(node, name, text) && read_int32(text, position, out);
 }
 
 void set_attribute(const XmlNode& node, StringView name, DateTime value)

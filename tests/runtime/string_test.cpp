@@ -35,3 +35,27 @@ TEST(Text, CityCodesAreEightAsciiLettersOrDigits)
     for (const char16_t* bad : { u"", u"USIL000", u"USIL00012", u"US/L0001", u"..\\..\\ab", u"USIL 001", u"USIL\u00D6001" })
         EXPECT_FALSE(is_valid_city_code(bad)) << to_utf8(bad);
 }
+
+TEST(Text, ReadInt32TakesWhiteSpaceSignAndDigitsAndSaturates)
+{
+    struct Case { const char16_t* text; bool read; int32_t value; size_t end; };
+    const Case cases[] = {
+        { u"42", true, 42, 2 },
+        { u" \t-7x", true, -7, 4 },
+        { u"+0012 3", true, 12, 5 },
+        { u"99999999999", true, 2147483647, 11 },
+        { u"-99999999999", true, -2147483647 - 1, 12 },
+        { u"", false, 5, 0 },
+        { u"  ", false, 5, 0 },
+        { u"-", false, 5, 0 },
+        { u"+-1", false, 5, 0 },
+        { u"x1", false, 5, 0 },
+    };
+    for (const Case& c : cases) {
+        size_t position = 0;
+        int32_t value = 5;
+        EXPECT_EQ(read_int32(c.text, position, value), c.read) << to_utf8(c.text);
+        EXPECT_EQ(value, c.value) << to_utf8(c.text);
+        EXPECT_EQ(position, c.end) << to_utf8(c.text);
+    }
+}
