@@ -69,14 +69,9 @@ private:
 class RecordingListener : public tavlo::ApplicationListener {
 public:
     void on_command_line(const String& text) override { command_lines.push_back(text); }
-    bool on_close() override { return true; }
     void on_screen_pushed(Node*) override { ++pushed; }
     void on_screen_popped(Node*, bool) override { ++popped; }
     void on_resolution_changed() override { ++resolution_changes; }
-    void on_help() override { }
-    void on_deactivate() override { }
-    void on_activate() override { }
-    bool on_key(const KeyEvent&) override { return false; }
 
     std::vector<String> command_lines;
     int pushed { 0 };

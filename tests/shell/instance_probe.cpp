@@ -30,14 +30,6 @@ public:
         if (text == u"quit")
             tavlo::Application::instance().quit();
     }
-    bool on_close() override { return true; }
-    void on_screen_pushed(Node*) override { }
-    void on_screen_popped(Node*, bool) override { }
-    void on_resolution_changed() override { }
-    void on_help() override { }
-    void on_deactivate() override { }
-    void on_activate() override { }
-    bool on_key(const KeyEvent&) override { return false; }
 
 private:
     std::string m_path;

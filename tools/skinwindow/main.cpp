@@ -41,21 +41,6 @@ int usage()
     return 2;
 }
 
-// Closing the window ends the program; the rest is the node's own business.
-class WindowListener : public tavlo::ApplicationListener {
-public:
-    void on_command_line(const String&) override { }
-    bool on_close() override { return true; }
-    void on_screen_pushed(Node*) override { }
-    void on_screen_popped(Node*, bool) override { }
-    void on_resolution_changed() override { }
-    void on_help() override { }
-    void on_deactivate() override { }
-    void on_activate() override { }
-    bool on_key(const KeyEvent&) override { return false; }
-};
-
-
 // The screen under the node: a skin's screens paint a background of their own, a lone node
 // may not, and the frame is not cleared under a screen. This clears it.
 class Backdrop : public Node {
@@ -118,7 +103,8 @@ int main(int argc, char** argv)
     const std::string& node_name = arguments[1];
 
     tavlo::Application application(u"skinwindow");
-    WindowListener listener;
+    // The plain listener: closing the window ends the program; the rest is the node's own business.
+    tavlo::ApplicationListener listener;
     application.set_listener(&listener);
     application.set_background(background);
     application.use_window(false);
