@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -22,5 +24,12 @@ bool is_in_temp_folder(const std::string& path);
 // without regard to ASCII case; the smallest such name when several match. Other bytes must
 // match exactly. Empty when there is none.
 std::optional<std::string> find_ignoring_case(const std::string& path);
+
+// Replaces the file at `path` whole: the bytes go to a temporary file in the same folder, which
+// gets `mode`, reaches the device and is renamed over the old name; the folder is synced so
+// that the rename lasts too. A reader in another process sees the old file or the new one,
+// never a part. On failure the old file stays and the temporary one is removed. `written`,
+// when given, receives the new file's status.
+bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, struct stat* written = nullptr);
 
 }

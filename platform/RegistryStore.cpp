@@ -3,6 +3,7 @@
 // Sections: text conversions and case folding, the parser, the writer, the edits of a parsed
 // file, and the shared store with its cache and its locked read-modify-write.
 
+#include "platform/FileSystem.h"
 #include "platform/Folders.h"
 
 #include <cerrno>
@@ -555,19 +556,6 @@ bool read_all(int fd, std::string& out)
     }
 }
 
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t put = write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
-
 // Makes the folder and its missing parents, the new ones private to the user.
 bool make_folders(const std::string& path)
 {
@@ -722,27 +710,14 @@ bool RegistryStore::modify(Change change)
         RegistryFile file = RegistryFile::parse(text);
         ++m_parse_count;
         if (change(file)) {
-            std::string temp = folder + "/." + m_root + ".reg.XXXXXX";
-            int out = mkostemp(temp.data(), O_CLOEXEC);
-            if (out >= 0) {
-                struct stat written {};
-                bool done = write_all(out, file.to_text()) && fchmod(out, mode) == 0 && fsync(out) == 0 && fstat(out, &written) == 0;
-                done = close(out) == 0 && done;
-                if (done && rename(temp.c_str(), path.c_str()) == 0) {
-                    int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                    if (folder_fd >= 0) {
-                        fsync(folder_fd);
-                        close(folder_fd);
-                    }
-                    // What was written is what this process reads next, without parsing it.
-                    m_cached_path = path;
-                    m_file = std::move(file);
-                    m_identity = Identity { true, written.st_dev, written.st_ino, written.st_size, nanoseconds(written.st_mtim) };
-                    m_racy = is_racy(m_identity->mtime_ns);
-                    ok = true;
-                } else {
-                    unlink(temp.c_str());
-                }
+            struct stat written {};
+            if (replace_file(path, file.to_text(), mode, &written)) {
+                // What was written is what this process reads next, without parsing it.
+                m_cached_path = path;
+                m_file = std::move(file);
+                m_identity = Identity { true, written.st_dev, written.st_ino, written.st_size, nanoseconds(written.st_mtim) };
+                m_racy = is_racy(m_identity->mtime_ns);
+                ok = true;
             }
         }
     }

@@ -158,49 +158,13 @@ mode_t current_umask()
     return 022;
 }
 
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
-
 }
 
 bool write_file_atomically(const String& path, std::string_view bytes)
 {
     std::string target = native_path(path);
-    size_t slash = target.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : target.substr(0, slash));
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty())
-        return false;
-
     // The new file keeps the old one's permissions; a new name gets the usual ones.
     struct stat old_info {};
     mode_t mode = stat(target.c_str(), &old_info) == 0 ? (old_info.st_mode & 07777) : (0666 & ~current_umask());
-
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = write_all(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself lasts only once the folder is on the device too.
-    int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        fsync(folder_fd);
-        close(folder_fd);
-    }
-    return true;
+    return platform::replace_file(target, bytes, mode);
 }
