@@ -38,7 +38,7 @@ int days_in_month(int32_t year, int32_t month)
 
 // Days since 1 January 1970 of a date of the proleptic Gregorian calendar. The year is counted
 // from March so that the leap day falls at the end; eras are the 400-year cycles.
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day)
+constexpr int64_t days_from_civil(int64_t year, int64_t month, int64_t day)
 {
     year -= month <= 2;
     int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -47,6 +47,9 @@ int64_t days_from_civil(int64_t year, int64_t month, int64_t day)
     int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
     return era * 146097 + day_of_era - 719468;
 }
+
+// The first tick after the last day of the calendar, 1 January of the year after LAST_YEAR.
+constexpr int64_t END_OF_CALENDAR = (days_from_civil(LAST_YEAR + 1, 1, 1) + DAYS_1601_TO_1970) * TICKS_PER_DAY;
 
 void civil_from_days(int64_t days, int32_t& year, int32_t& month, int32_t& day)
 {
@@ -206,10 +209,13 @@ int32_t hours_between(DateTime later, DateTime earlier)
 String DateTime::to_text() const
 {
     // Six decimals round the seconds to the microsecond. The value is rounded first, so that
-    // the carry reaches the minute (and on): 59.9999996 seconds never shows as second 60.
+    // the carry reaches the minute (and on): 59.9999996 seconds never shows as second 60. The
+    // last microsecond of the calendar is not rounded up into a year that it cannot read back.
     int64_t ticks = m_ticks;
-    if (ticks >= 0 && ticks <= std::numeric_limits<int64_t>::max() - 5)
-        ticks = (ticks + 5) / 10 * 10;
+    if (ticks >= 0 && ticks <= std::numeric_limits<int64_t>::max() - 5) {
+        int64_t rounded = (ticks + 5) / 10 * 10;
+        ticks = ticks < END_OF_CALENDAR && rounded >= END_OF_CALENDAR ? ticks / 10 * 10 : rounded;
+    }
     CalendarFields fields = DateTime(ticks).to_fields();
     std::string text = std::to_string(fields.year);
     for (int32_t value : { fields.month, fields.day, fields.hour, fields.minute }) {

@@ -161,6 +161,8 @@ TEST(DateTimeText, WrittenForm)
         // the year instead of writing second 60.
         { DateTime(at(2006, 12, 31, 23, 59).ticks() + 599999996), u"2007 01 01 00 00 00.000000" },
         { DateTime(at(2006, 12, 31, 23, 59).ticks() + 599999994), u"2006 12 31 23 59 59.999999" },
+        // The last microsecond of the calendar stays in it: its next year could not be read back.
+        { DateTime(at(30827, 12, 31, 23, 59).ticks() + 599999999), u"30827 12 31 23 59 59.999999" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value.to_text(), c.text);
