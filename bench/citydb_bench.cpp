@@ -37,6 +37,15 @@ public:
     std::vector<String> names;
 };
 
+// The freed records of one iteration sit in glibc's free lists; the next iteration's first big
+// request would merge them all (malloc_consolidate) inside the timed part, a cost the program's
+// single load on a fresh heap never pays. Merging them while the clock is paused leaves the
+// next iteration a heap like a fresh one.
+void release_freed_memory()
+{
+    malloc_trim(0);
+}
+
 void CityDatabaseLoad(benchmark::State& state)
 {
     ListedNames listed;
@@ -49,6 +58,7 @@ void CityDatabaseLoad(benchmark::State& state)
         // The records live until the program ends: freeing them is no part of the load.
         state.PauseTiming();
         database.reset();
+        release_freed_memory();
         state.ResumeTiming();
     }
     if (records == 0)
@@ -124,6 +134,7 @@ void ReadAndConvertLimit(benchmark::State& state)
         benchmark::DoNotOptimize(entries->data());
         state.PauseTiming();
         entries.reset();
+        release_freed_memory();
         state.ResumeTiming();
     }
     if (records == 0)
