@@ -143,4 +143,12 @@ TEST_F(SkinCompilerTest, TheProgramCompilesAndReports)
 
     EXPECT_EQ(run_command(shell_quoted(skinc) + " 2>" + shell_quoted(messages)), 2);
     EXPECT_NE(TestFolders::read_file(messages).find("usage: skinc"), std::string::npos);
+
+    // An output that cannot be written is reported with its reason, and no skin appears.
+    std::string nowhere = skin_folder() + "/missing-folder/good.skin";
+    EXPECT_EQ(run_command(shell_quoted(skinc) + " --pictures " + shell_quoted(skin_folder()) + " " + shell_quoted(good)
+                  + " " + shell_quoted(nowhere) + " 2>" + shell_quoted(messages)),
+        2);
+    EXPECT_NE(TestFolders::read_file(messages).find(nowhere + ": cannot be written: No such file or directory"), std::string::npos)
+        << TestFolders::read_file(messages);
 }

@@ -9,9 +9,11 @@
 
 #include "tools/skinc/SkinCompiler.h"
 
-#include <cstdio>
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -59,22 +61,11 @@ int main(int argc, char** argv)
     if (!compiled)
         return 1;
 
-    // Written beside the target and renamed over it, so a running program never sees half a skin.
-    std::string temporary = output + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        if (!out.flush()) {
-            std::cerr << output << ": cannot be written\n";
-            std::remove(temporary.c_str());
-            return 2;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, output, error);
-    if (error) {
-        std::cerr << output << ": cannot be written: " << error.message() << "\n";
-        std::remove(temporary.c_str());
+    // Written beside the target, synced and renamed over it: a running program never sees half
+    // a skin, and a full disk leaves the old skin in place.
+    std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+    if (!platform::replace_file(output, bytes, 0644)) {
+        std::cerr << output << ": cannot be written: " << std::strerror(errno) << "\n";
         return 2;
     }
     return 0;
