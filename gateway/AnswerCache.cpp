@@ -1,14 +1,14 @@
 #include "gateway/AnswerCache.h"
 
+#include "platform/FileSystem.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -119,17 +119,7 @@ void AnswerCache::write_file(const Place& place, const CachedAnswer& answer) con
     // Invalid UTF-8 in an upstream body is kept as replacement characters rather than failing.
     std::string text = file.dump(-1, ' ', false, json::error_handler_t::replace);
 
-    std::string temporary = m_folder + "/." + place.code + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return;
-    bool written = true;
-    for (std::size_t done = 0; written && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        written = n > 0;
-        done += written ? static_cast<std::size_t>(n) : 0;
-    }
-    written = ::close(fd) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), file_name(place).c_str()) != 0)
-        ::unlink(temporary.c_str());
+    // Through the system's whole-file replace: a reader (or a restart) finds the old answer or
+    // the new one, never a part, and the file is private to the user like the folder.
+    platform::replace_file(file_name(place), text, 0600);
 }

@@ -218,6 +218,13 @@ TEST_F(GatewayHttp, TheCacheOnDiskOutlivesTheGateway)
     }
     EXPECT_TRUE(std::filesystem::exists(cache + "/GMXX0007.json"));
     EXPECT_EQ((std::filesystem::status(cache).permissions() & std::filesystem::perms::all), std::filesystem::perms::owner_all);
+    EXPECT_EQ((std::filesystem::status(cache + "/GMXX0007.json").permissions() & std::filesystem::perms::all),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The replace leaves no temporary file behind.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cache))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "GMXX0007.json" });
     RunningGateway second(upstream, cache, clock_offset);
     auto result = second.get("/forecastrss?p=GMXX0007&u=c");
     EXPECT_EQ(result->status, 200);
