@@ -41,8 +41,8 @@ public:
     // The character (em) height in pixels the face was set to; 0 without a face.
     int pixel_size() const { return m_pixel_size; }
 
-    // The glyph of one UTF-16 unit, rendered on first use and kept. Control characters have no
-    // ink and no width.
+    // The glyph of one UTF-16 unit, rendered on first use and kept for the life of the font
+    // (the reference stays valid). Control characters have no ink and no width.
     const Glyph& glyph(char16_t character) const;
     // The kerning between two glyphs in whole pixels (0 when the face has none).
     int kerning(uint32_t left_index, uint32_t right_index) const;

@@ -18,19 +18,26 @@ const FontRep& face_of(const Font& font)
     return rep && rep->has_face() ? *rep : FontRep::fallback();
 }
 
-// Pen positions of a line: pen[i] is where character i starts, after kerning against the one
-// before it; the returned value is the pen after the last character.
-int lay_out(const FontRep& rep, StringView text, std::vector<int>* starts, std::vector<int>* extents)
+// One character of a laid-out line: its glyph and where its pen starts, after kerning against
+// the character before it.
+struct PlacedGlyph {
+    const Glyph* glyph;
+    int pen;
+};
+
+// Lays out a line once: `placed`, when given, receives every character's glyph and pen, and
+// extents[i] the pen after character i. Returns the pen after the last character.
+int lay_out(const FontRep& rep, StringView text, std::vector<PlacedGlyph>* placed, std::vector<int>* extents)
 {
     int pen = 0;
     uint32_t previous = 0;
-    if (starts)
-        starts->resize(text.size());
+    if (placed)
+        placed->resize(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const Glyph& glyph = rep.glyph(text[i]);
         pen += rep.kerning(previous, glyph.index);
-        if (starts)
-            (*starts)[i] = pen;
+        if (placed)
+            (*placed)[i] = { &glyph, pen };
         pen += glyph.advance;
         if (extents)
             (*extents)[i] = pen;
@@ -105,23 +112,24 @@ std::unique_ptr<PixelBuffer>& scratch()
 
 constexpr char16_t ellipsis_mark = u'\u2026';
 
-// The text to draw: the whole of it, or with an end-ellipsis the longest beginning that fits
-// beside "…" (without trailing spaces), followed by "…".
-String fitted_text(const FontRep& rep, StringView text, int box_width, Ellipsis ellipsis, std::vector<int>& extents)
+// Cuts a laid-out line that is wider than the box to its longest beginning that fits beside
+// "…" (without trailing spaces) and places "…" after it; returns the new width. The kept
+// characters keep their places, since kerning looks only at neighbours.
+int cut_with_ellipsis(const FontRep& rep, StringView text, int box_width, std::vector<PlacedGlyph>& placed)
 {
-    extents.assign(text.size(), 0);
-    int width = lay_out(rep, text, nullptr, &extents);
-    if (ellipsis == Ellipsis::Off || width <= box_width)
-        return String(text);
-    int mark = rep.glyph(ellipsis_mark).advance;
-    size_t keep = text.size();
-    while (keep > 0 && extents[keep - 1] + mark > box_width)
+    const Glyph& mark = rep.glyph(ellipsis_mark);
+    auto end_of = [&](size_t i) { return placed[i].pen + placed[i].glyph->advance; };
+    size_t keep = placed.size();
+    while (keep > 0 && end_of(keep - 1) + mark.advance > box_width)
         --keep;
     while (keep > 0 && text[keep - 1] == u' ')
         --keep;
-    String result(text.substr(0, keep));
-    result += ellipsis_mark;
-    return result;
+    int pen = 0;
+    if (keep > 0)
+        pen = end_of(keep - 1) + rep.kerning(placed[keep - 1].glyph->index, mark.index);
+    placed.resize(keep);
+    placed.push_back({ &mark, pen });
+    return pen + mark.advance;
 }
 
 }
@@ -162,10 +170,10 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
     blit_rows(*buffer, { ox, oy }, { w, h }, *view, { x, y }, Rect { 0, 0, box.width, box.height }, CopyBlender());
 
     const FontRep& rep = face_of(font);
-    std::vector<int> extents;
-    String line = fitted_text(rep, text, box.width, ellipsis, extents);
-    std::vector<int> starts;
-    const int width = lay_out(rep, line, &starts, nullptr);
+    std::vector<PlacedGlyph> placed;
+    int width = lay_out(rep, text, &placed, nullptr);
+    if (ellipsis == Ellipsis::End && width > box.width)
+        width = cut_with_ellipsis(rep, text, box.width, placed);
     const int height = rep.height();
     int left = 0;
     if (horizontal_alignment == ALIGN_CENTRE)
@@ -180,10 +188,9 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
     const int baseline = top + rep.ascent();
     const Rect area { 0, 0, box.width, box.height };
     const Pixel pixel = to_565(color);
-    for (size_t i = 0; i < line.size(); ++i) {
-        const Glyph& glyph = rep.glyph(line[i]);
-        if (!glyph.coverage.empty())
-            draw_glyph(*buffer, area, glyph, left + starts[i], baseline, pixel);
+    for (const PlacedGlyph& placed_glyph : placed) {
+        if (!placed_glyph.glyph->coverage.empty())
+            draw_glyph(*buffer, area, *placed_glyph.glyph, left + placed_glyph.pen, baseline, pixel);
     }
     if (rep.descriptor().underline) {
         int underline = baseline + rep.underline_offset();
