@@ -61,21 +61,24 @@ namespace {
 // others through ICU's full case folding.
 std::string fold(std::string_view text)
 {
+    // One pass lowers the ASCII letters and stops at the first byte beyond ASCII.
+    std::string folded(text);
     bool ascii = true;
-    for (char c : text)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        std::string folded(text);
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        return folded;
+    for (char& c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
     }
+    if (ascii)
+        return folded;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, void (*)(UCaseMap*)> map(ucasemap_open(nullptr, 0, &status), ucasemap_close);
     if (U_FAILURE(status))
         return std::string(text);
-    std::string folded(text.size() * 3 + 4, '\0');
+    folded.assign(text.size() * 3 + 4, '\0');
     int32_t length = ucasemap_utf8FoldCase(map.get(), folded.data(), static_cast<int32_t>(folded.size()), text.data(), static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status))
         return std::string(text);

@@ -33,18 +33,30 @@ struct OpenedKey {
     std::string sub_key;
 };
 
-// The store and sub-key of a full key path; no store for an unknown root.
+// The root entry whose name the path starts with, and the rest after it and one separator.
+const RootName* split_root(StringView key_path, StringView& sub_key)
+{
+    for (const RootName& entry : ROOTS) {
+        if (key_path.starts_with(entry.prefix)) {
+            // The prefix and one more character, the separator.
+            size_t start = entry.prefix.size() + 1;
+            sub_key = start < key_path.size() ? key_path.substr(start) : StringView();
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// The store and sub-key of a full key path; no store for an unknown root. Every registry
+// operation, and so every log line, comes through here: nothing is copied but the sub-key.
 OpenedKey open_key(const String& key_path)
 {
-    std::optional<RegistryRoot> root;
-    String sub_key = split_key_path(key_path, root);
+    StringView sub_key;
+    const RootName* entry = split_root(key_path, sub_key);
     OpenedKey key;
-    if (!root)
+    if (!entry)
         return key;
-    for (const RootName& entry : ROOTS) {
-        if (entry.root == *root)
-            key.store = &platform::RegistryStore::for_root(entry.file_name);
-    }
+    key.store = &platform::RegistryStore::for_root(entry->file_name);
     key.sub_key = to_utf8(sub_key);
     return key;
 }
@@ -57,15 +69,12 @@ constexpr size_t PROBE_SIZE = 1;
 
 String split_key_path(const String& key_path, std::optional<RegistryRoot>& root)
 {
-    for (const RootName& entry : ROOTS) {
-        if (StringView(key_path).starts_with(entry.prefix)) {
-            root = entry.root;
-            // The prefix and one more character, the separator.
-            size_t start = entry.prefix.size() + 1;
-            return start < key_path.size() ? key_path.substr(start) : String();
-        }
-    }
-    return String();
+    StringView sub_key;
+    const RootName* entry = split_root(key_path, sub_key);
+    if (!entry)
+        return String();
+    root = entry->root;
+    return String(sub_key);
 }
 
 bool reg_get_string(const String& key_path, const String& name, String& out)
