@@ -8,14 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-TemporaryFolderRepair::TemporaryFolderRepair()
-{
-    const char* folder = std::getenv("TMPDIR");
-    std::error_code error;
-    if (folder && !std::filesystem::is_directory(folder, error))
-        unsetenv("TMPDIR");
-}
-
 std::string log_text(const TestFolders& folders)
 {
     return TestFolders::read_utf16_file(folders.temp() + "/Weather.txt");

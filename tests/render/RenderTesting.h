@@ -51,15 +51,6 @@ inline std::unique_ptr<PixelBuffer> position_buffer(int width, int height)
     return buffer;
 }
 
-// TestFolders leaves TMPDIR pointing at its removed folder when it goes; the next one in the
-// same process would then fail to find a temporary folder. This puts TMPDIR back first.
-struct TemporaryFolderRepair {
-    TemporaryFolderRepair();
-};
-
-class RenderFolders : private TemporaryFolderRepair, public TestFolders {
-};
-
 // The log file of the test's program as UTF-8 (the log is UTF-16 with a byte-order mark).
 std::string log_text(const TestFolders& folders);
 // Switches the log on for the test's registry.

@@ -27,7 +27,7 @@ Pixel blend(int level, Pixel background, Pixel source)
 
 TEST(Bmp565, ConvertsTransparencyToKeySolidAndPreBlendedPixels)
 {
-    RenderFolders folders;
+    TestFolders folders;
     // One row: transparent, opaque red, half-transparent white, nearly transparent, nearly
     // opaque, and half-transparent magenta (which must not turn into the key colour).
     RgbaImage image { 6, 1,

@@ -14,7 +14,7 @@ protected:
         pin_test_fonts();
         enable_log();
     }
-    RenderFolders m_folders;
+    TestFolders m_folders;
 };
 
 void paint(RenderSurface& surface, Pixel value)

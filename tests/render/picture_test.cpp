@@ -186,7 +186,7 @@ TEST(Bmp, SaveWritesTheSeventyByteHeaderAndBottomUpRows)
 
 TEST(Picture, LoadsA16BitFileOrFallsBackToTheDefaultWithALogLine)
 {
-    RenderFolders folders;
+    TestFolders folders;
     enable_log();
     const std::string base = folders.app() + "/skin_picture";
     TestFolders::write_file(base + ".bmp", bmp_file(3, 2, 16, { { 1, 2, 3 }, { 4, 5, 6 } }));
