@@ -24,6 +24,10 @@ private:
     // constant speed, so that rows grow in and shrink away instead of jumping.
     double m_shown_height { 0.0 };
     bool m_growing { false };
+    // Whether the last draw of the list showed any of the element. One it left outside the
+    // clip stays dirty (its cache, if it has one, is out of date), but that alone is no reason
+    // to draw the list again.
+    bool m_in_view { true };
 };
 
 class VListAdapter {

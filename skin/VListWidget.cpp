@@ -357,7 +357,8 @@ void VListWidget::draw(RenderSurface& surface, Point offset)
         int shown = static_cast<int>(std::floor(element->m_shown_height));
         before += element->m_shown_height;
         Rect band = intersection(list, Rect { offset.x, top, offset.x + width, top + shown });
-        if (band.is_empty())
+        element->m_in_view = !band.is_empty();
+        if (!element->m_in_view)
             continue;
         surface.set_clip(band);
         draw_node(*element, surface, Point { offset.x, top });
@@ -659,7 +660,13 @@ void VListWidget::tick(double seconds)
     update_content_height();
     if (m_grow && m_content_height != old_content)
         invalidate_layout();
-    bool dirty_element = std::any_of(m_elements.begin(), m_elements.end(), [](const auto& e) { return e->dirty(); });
+    // Rows change their pictures without telling the list (they are no children of it), so
+    // it looks at them. Only a row that is seen counts: a hidden list, or a row outside the
+    // clip (below a grow list's own rectangle, or beyond the screen), would otherwise ask for
+    // a new frame on every tick while nothing on screen changes.
+    bool dirty_element = drawn() && std::any_of(m_elements.begin(), m_elements.end(), [](const auto& e) {
+        return e->m_in_view && e->dirty();
+    });
     if (m_scroll != old_scroll || dirty_element)
         invalidate();
 }

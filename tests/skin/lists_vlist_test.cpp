@@ -4,6 +4,7 @@
 
 #include "tests/skin/WidgetsTesting.h"
 
+#include "render/RenderSurface.h"
 #include "skin/NodeRegistry.h"
 #include "skin/PenTracker.h"
 #include "skin/TextWidget.h"
@@ -619,6 +620,49 @@ TEST_F(VList, AGrowingListIsAsHighAsItsRowsUpToTheScreen)
     for (int i = 0; i < 20; ++i)
         frame(0.01);
     EXPECT_EQ(list->size().height, 2 * 20 + 5 + 3);
+}
+
+TEST_F(VList, AListAtRestAsksForNoNewFrameWhateverItsRowsAreOutOfSight)
+{
+    RenderSurface screen(Size { 240, 200 });
+    // Frames as the shell runs them: laid out and ticked, drawn only when the root is dirty.
+    auto frames_drawn = [&](int frames) {
+        int drawn = 0;
+        for (int i = 0; i < frames; ++i) {
+            frame();
+            if (root.dirty()) {
+                ++drawn;
+                Node::draw_node(root, screen, Point {});
+            }
+        }
+        return drawn;
+    };
+
+    // A grow list below a header makes rows down to the bottom of the screen, past its own
+    // rectangle, where they are never drawn.
+    build(R"(grow="1" anchor_y="MIN_SIDE" border_min="0 100")");
+    list->set_item_count(30);
+    frames_drawn(5);
+    ASSERT_GT(list->element_top(*list->elements().back()), list->position().y + list->size().height);
+    EXPECT_EQ(frames_drawn(20), 0) << "rows below the list's rectangle";
+
+    // Rows cut off by the clip of the target (the list reaching past the screen's edge).
+    build("");
+    list->set_item_count(30);
+    screen.set_clip(Rect { 0, 0, 240, 100 });
+    frames_drawn(5);
+    EXPECT_EQ(frames_drawn(20), 0) << "rows outside the clip";
+    screen.set_clip(Rect { 0, 0, 240, 200 });
+
+    // A hidden list draws none of its rows.
+    list->set_visible(false);
+    EXPECT_EQ(frames_drawn(20), 1) << "hiding the list takes one frame";
+
+    // A row that is seen and changes still gets its frame.
+    list->set_visible(true);
+    frames_drawn(5);
+    list->element_of_item(2)->find(u"#vlist_normal")->set_visible(false);
+    EXPECT_EQ(frames_drawn(5), 1);
 }
 
 TEST_F(VList, AListThatGetsShorterKeepsItsEndInPlace)
