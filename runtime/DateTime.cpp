@@ -179,13 +179,11 @@ DateTime DateTime::set_time_of_day(int32_t hour, int32_t minute, double seconds)
 
 int DateTime::day_of_week() const
 {
-    // Days counted from 1 January 2006 (a Sunday), whole years first, then whole months.
+    // Days counted from 1 January 2006 (a Sunday), whole years first, then whole months. The
+    // whole years come from the calendar's day numbers rather than a walk over every year
+    // between, which in the year 30000 is a walk of 28000 years.
     CalendarFields fields = to_fields();
-    int64_t count = 0;
-    for (int32_t year = 2006; year < fields.year; ++year)
-        count += is_leap_year(year) ? 366 : 365;
-    for (int32_t year = fields.year; year < 2006; ++year)
-        count -= is_leap_year(year) ? 366 : 365;
+    int64_t count = days_from_civil(fields.year, 1, 1) - days_from_civil(2006, 1, 1);
     for (int32_t month = 1; month < fields.month && month <= 12; ++month)
         count += days_in_month(fields.year, month);
     count += fields.day;

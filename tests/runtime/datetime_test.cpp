@@ -142,6 +142,9 @@ TEST(DateTimeWeekday, CountedFromTheFirstOf2006)
     };
     for (const Case& c : cases)
         EXPECT_EQ(at(c.year, c.month, c.day, 23, 59).day_of_week(), c.weekday) << c.year << "-" << c.month << "-" << c.day;
+    // A time before 1601 has all its fields 0, which count back to the day before 1 January of
+    // the year 0: 732677 days before 1 January 2006.
+    EXPECT_EQ(DateTime(-1).day_of_week(), 4);
 }
 
 TEST(DateTimeText, WrittenForm)
