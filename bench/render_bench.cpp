@@ -308,6 +308,24 @@ void BM_draw_text_ours(benchmark::State& state)
     count_pixels(state, int64_t(box.width) * box.height);
 }
 
+// A weather page's text: a wide, short line and a narrow, tall one (the temperature) in turn.
+void BM_draw_text_page_ours(benchmark::State& state)
+{
+    FontLibrary::use_font_files({ "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" });
+    Frame& f = frame();
+    Font small = make_font(FontDescriptor(u"Tahoma", 10, 1));
+    Font large = make_font(FontDescriptor(u"Tahoma", 36, 1));
+    const Size line { 200, 20 }, temperature { 90, 60 };
+    for (auto _ : state) {
+        draw_text(small, f.target, Color { 255, 255, 255, 255 }, u"Cloudy", { 10, 300 }, line, ALIGN_LEFT, ALIGN_MIDDLE,
+            Ellipsis::End);
+        draw_text(large, f.target, Color { 255, 255, 255, 255 }, u"18\u00B0", { 10, 330 }, temperature, ALIGN_LEFT,
+            ALIGN_MIDDLE, Ellipsis::Off);
+        benchmark::ClobberMemory();
+    }
+    count_pixels(state, int64_t(line.width) * line.height + int64_t(temperature.width) * temperature.height);
+}
+
 }
 
 BENCHMARK(BM_copy_blit_ours)->Name("BM_copy_blit/ours");
@@ -333,5 +351,6 @@ BENCHMARK(BM_dim_128_pixman)->Name("BM_dim_128/pixman");
 BENCHMARK(BM_nine_part_ours)->Name("BM_nine_part/ours");
 BENCHMARK(BM_nine_part_pixman)->Name("BM_nine_part/pixman");
 BENCHMARK(BM_draw_text_ours)->Name("BM_draw_text_20/ours");
+BENCHMARK(BM_draw_text_page_ours)->Name("BM_draw_text_page/ours");
 
 BENCHMARK_MAIN();
