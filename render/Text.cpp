@@ -142,10 +142,14 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
     PixelBuffer* view = target.view();
     if (!view || text.empty() || box.width <= 0 || box.height <= 0)
         return;
+    // The scratch only grows: a box wider than it but lower keeps its height, so that boxes of
+    // different shapes drawn in turn (a line, then a tall temperature) do not replace it each time.
     std::unique_ptr<PixelBuffer>& buffer = scratch();
     if (!buffer || buffer->width() < box.width || buffer->height() < box.height) {
+        const Size grown { std::max(box.width, buffer ? buffer->width() : 0),
+            std::max(box.height, buffer ? buffer->height() : 0) };
         buffer.reset();
-        buffer = PixelBuffer::create(box.width, box.height);
+        buffer = PixelBuffer::create(grown.width, grown.height);
         if (!buffer)
             return;
     }
