@@ -164,21 +164,3 @@ void WLoader::on_failed(HTTPRequest* request)
 void WLoader::on_progress(HTTPRequest*, double, const String&)
 {
 }
-
-bool WLoader::on_data(HTTPRequest*, const ByteBuffer&)
-{
-    return false;
-}
-
-void WLoader::on_header(HTTPRequest*, const String&, const String&)
-{
-}
-
-void WLoader::on_content_length(HTTPRequest*, uint32_t)
-{
-}
-
-bool WLoader::on_range(HTTPRequest*, uint32_t, uint32_t, uint32_t)
-{
-    return false;
-}

@@ -36,13 +36,11 @@ public:
     // Whether any transfer is still in flight.
     bool has_requests();
 
+    // The listener's other operations keep their defaults: the engine collects the whole body
+    // for on_finished, and headers, length and range are of no interest here.
     void on_progress(HTTPRequest* request, double fraction, const String& status) override;
     void on_failed(HTTPRequest* request) override;
     void on_finished(HTTPRequest* request, const ByteBuffer& body) override;
-    bool on_data(HTTPRequest* request, const ByteBuffer& chunk) override;
-    void on_header(HTTPRequest* request, const String& name, const String& value) override;
-    void on_content_length(HTTPRequest* request, uint32_t length) override;
-    bool on_range(HTTPRequest* request, uint32_t first, uint32_t last, uint32_t total) override;
 
 private:
     // The index of the request in m_requests, or -1. Called with m_lock held.
