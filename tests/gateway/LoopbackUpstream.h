@@ -2,14 +2,14 @@
 // A stand-in for the forecast API on a loopback port: it answers /v1/forecast with recorded
 // answers chosen by the request's latitude, and counts and remembers the calls it gets.
 
+#include "tests/support/TestFolders.h"
+
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -88,8 +88,5 @@ private:
 
 inline std::string recorded(const std::string& name)
 {
-    std::ifstream in(std::string(WEATHER_TEST_DATA) + "/gateway/" + name, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
+    return TestFolders::read_file(std::string(WEATHER_TEST_DATA) + "/gateway/" + name);
 }
