@@ -2,24 +2,23 @@
 // skinview's picture of it.
 
 #include "render/Png.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
-
 namespace {
 
-int run_command(const std::string& command)
+TEST(ShellCommand, QuotedWordsReachTheProgramUnchanged)
 {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string shell_quoted(const std::string& text)
-{
-    return "'" + text + "'";
+    TestFolders folders;
+    std::string output = folders.temp() + "/it's here";
+    for (const std::string text : { "plain", "two words", "it's", "'", "''", "$HOME `id` \\ \"x\" *", "" }) {
+        ASSERT_EQ(run_command("printf %s " + shell_quoted(text) + " >" + shell_quoted(output)), 0) << text;
+        EXPECT_EQ(TestFolders::read_file(output), text);
+    }
+    EXPECT_EQ(run_command("exit 3"), 3);
+    EXPECT_EQ(run_command("kill -9 $$"), -1) << "a signal is no exit code";
 }
 
 TEST(SkinWindow, ShowsTheNodeAsSkinviewDrawsIt)
