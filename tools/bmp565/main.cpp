@@ -5,30 +5,17 @@
 // level the skin draws the picture with (2, half the background, unless told otherwise); see
 // PictureConversion.h for the rule.
 
+#include "platform/FileSystem.h"
 #include "render/Bmp.h"
 #include "render/ByteSource.h"
 #include "tools/bmp565/PictureConversion.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
-
-class StdioSink final : public ByteSink {
-public:
-    explicit StdioSink(std::FILE* file)
-        : m_file(file)
-    {
-    }
-    uint32_t write(const void* buffer, uint32_t n) override
-    {
-        return static_cast<uint32_t>(std::fwrite(buffer, 1, n, m_file));
-    }
-
-private:
-    std::FILE* m_file;
-};
 
 int usage()
 {
@@ -66,19 +53,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bmp565: %s is too large\n", input.c_str());
         return 1;
     }
-    // Written beside the output and renamed over it, so a failed run leaves no half picture.
-    const std::string temporary = output + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "bmp565: cannot write %s\n", output.c_str());
-        return 1;
-    }
-    StdioSink sink(file);
-    bool ok = save_bmp(*picture, sink);
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        std::fprintf(stderr, "bmp565: cannot write %s\n", output.c_str());
+    // Written beside the output, synced and renamed over it: a failed run leaves the old
+    // picture in place and no half picture.
+    MemoryByteSink sink;
+    save_bmp(*picture, sink); // a memory sink takes every byte
+    if (!platform::replace_file(output, sink.bytes(), 0644)) {
+        std::fprintf(stderr, "bmp565: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
         return 1;
     }
     return 0;
