@@ -3,6 +3,7 @@
 // faces and golden images.
 
 #include "render/PixelBuffer.h"
+#include "render/RenderSurface.h"
 #include "tests/support/TestFolders.h"
 
 #include <cstdint>
@@ -32,13 +33,14 @@ inline std::unique_ptr<PixelBuffer> random_buffer(std::mt19937& random, int widt
     return buffer;
 }
 
-inline std::unique_ptr<PixelBuffer> filled_buffer(int width, int height, Pixel value)
+// Sets every pixel of the surface's view to `value`, written directly so that no filler under
+// test takes part.
+inline void paint(RenderSurface& surface, Pixel value)
 {
-    auto buffer = PixelBuffer::create(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            buffer->at(x, y) = value;
-    return buffer;
+    PixelBuffer& view = *surface.view();
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            view.at(x, y) = value;
 }
 
 // Every pixel encodes its own position: (x, y) -> y * 256 + x for buffers up to 256 wide.

@@ -17,13 +17,6 @@ protected:
     TestFolders m_folders;
 };
 
-void paint(RenderSurface& surface, Pixel value)
-{
-    for (int y = 0; y < surface.size().height; ++y)
-        for (int x = 0; x < surface.size().width; ++x)
-            surface.view()->at(x, y) = value;
-}
-
 const Color black { 0, 0, 0, 255 };
 const Color white { 255, 255, 255, 255 };
 

@@ -19,14 +19,6 @@ void paint_positions(RenderSurface& surface)
             view.at(x, y) = static_cast<Pixel>(y * 256 + x);
 }
 
-void paint(RenderSurface& surface, Pixel value)
-{
-    PixelBuffer& view = *surface.view();
-    for (int y = 0; y < view.height(); ++y)
-        for (int x = 0; x < view.width(); ++x)
-            view.at(x, y) = value;
-}
-
 // Checks that exactly the rectangle `written` of `target` differs from `background`, and hands
 // each written pixel to `check`.
 template<typename Check>
