@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "runtime/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -75,6 +76,20 @@ uint32_t File::read(void* buffer, uint32_t n)
         done += static_cast<uint32_t>(got);
     }
     return done;
+}
+
+std::string File::read_to_end(size_t limit)
+{
+    // Read in pieces rather than by the size, so a file that grows or a pipe reads whole too.
+    std::string bytes;
+    char piece[16384];
+    while (bytes.size() < limit) {
+        uint32_t got = read(piece, static_cast<uint32_t>(std::min(sizeof piece, limit - bytes.size())));
+        if (got == 0)
+            break;
+        bytes.append(piece, got);
+    }
+    return bytes;
 }
 
 uint32_t File::skip(uint32_t n)

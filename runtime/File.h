@@ -5,7 +5,9 @@
 #include "runtime/DateTime.h"
 #include "runtime/String.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class File {
@@ -26,6 +28,9 @@ public:
 
     bool is_open() const { return m_fd >= 0; }
     uint32_t read(void* buffer, uint32_t n);
+    // The bytes from the current position to the end of the file, at most `limit` of them;
+    // empty when the file is not open.
+    std::string read_to_end(size_t limit = SIZE_MAX);
     uint32_t skip(uint32_t n);
     uint32_t size() const;
     bool seek(uint32_t position);

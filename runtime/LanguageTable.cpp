@@ -164,15 +164,7 @@ bool load_language_file(LanguageTable& table, const String& path)
     if (!file.is_open())
         return false;
     constexpr size_t LIMIT = 2147483647;
-    std::string bytes;
-    char piece[16384];
-    while (bytes.size() < LIMIT) {
-        uint32_t got = file.read(piece, static_cast<uint32_t>(std::min(sizeof piece, LIMIT - bytes.size())));
-        if (got == 0)
-            break;
-        bytes.append(piece, got);
-    }
-    table.assign(LanguageTable::parse(bytes), path);
+    table.assign(LanguageTable::parse(file.read_to_end(LIMIT)), path);
     return true;
 }
 

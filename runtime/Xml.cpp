@@ -13,7 +13,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -70,9 +69,9 @@ bool is_xml_name(StringView name)
 
 // The encoding a declaration at the start of 8-bit bytes names ("windows-1251"), in lower
 // case; empty when there is none.
-std::string declared_encoding(const std::vector<char>& bytes)
+std::string declared_encoding(std::string_view bytes)
 {
-    std::string_view head(bytes.data(), std::min<size_t>(bytes.size(), 1024));
+    std::string_view head = bytes.substr(0, 1024);
     if (head.substr(0, 5) != "<?xml")
         return {};
     head = head.substr(0, head.find("?>"));
@@ -105,7 +104,7 @@ bool parser_reads_itself(const std::string& encoding)
     return false;
 }
 
-bool convert_to_utf16(const std::vector<char>& bytes, const std::string& encoding, std::u16string& text)
+bool convert_to_utf16(std::string_view bytes, const std::string& encoding, std::u16string& text)
 {
     UErrorCode status = U_ZERO_ERROR;
     UConverter* converter = ucnv_open(encoding.c_str(), &status);
@@ -149,11 +148,8 @@ XmlDocument load(File& file)
 {
     if (!file.is_open())
         return {};
-    // The file is read front to back in pieces, never sought, so any open file will do.
-    std::vector<char> bytes;
-    char piece[16384];
-    while (uint32_t got = file.read(piece, sizeof piece))
-        bytes.insert(bytes.end(), piece, piece + got);
+    // The file is read front to back, never sought, so any open file will do.
+    std::string bytes = file.read_to_end();
     auto document = new_document();
     std::string encoding = declared_encoding(bytes);
     if (!parser_reads_itself(encoding)) {

@@ -57,6 +57,10 @@ TEST(File, TheFourModes)
         EXPECT_TRUE(file.seek(3));
         EXPECT_EQ(read_back(file, 2), "lo");
         EXPECT_EQ(file.write("x", 1), 0u);
+        // The rest from where reading stands, or as much of it as the limit lets through.
+        EXPECT_EQ(file.read_to_end(3), " wo");
+        EXPECT_EQ(file.read_to_end(), "rld!");
+        EXPECT_EQ(file.read_to_end(), "");
     }
     {
         File file(path, 7); // any other mode: read and write, the file kept
