@@ -121,16 +121,18 @@ String expand_path(const String& path)
         { u"%program_files%", 38, 0 },
     };
 
-    AppPathValues values = app_path_values();
     String result;
     StringView rest = path;
     for (const auto& entry : macros) {
         if (!rest.starts_with(entry.macro))
             continue;
-        if (entry.folder_id != 0)
+        if (entry.folder_id != 0) {
             result = special_folder(entry.folder_id);
-        else
+        } else {
+            // Only a path that starts with one of these needs the program's own path.
+            AppPathValues values = app_path_values();
             result = entry.which == 0 ? values.full_name : entry.which == 1 ? values.path : values.name;
+        }
         rest.remove_prefix(entry.macro.size());
         break;
     }
