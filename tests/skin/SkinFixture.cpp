@@ -4,11 +4,7 @@
 #include "runtime/Registry.h"
 #include "tools/skinc/SkinCompiler.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/wait.h>
 
 SkinFixture::SkinFixture()
 {
@@ -93,19 +89,5 @@ std::string SkinFixture::log_text()
 
 std::string read_test_source(const std::string& name)
 {
-    std::ifstream in(std::string(WEATHER_TEST_DATA) + "/skin/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int run_command(const std::string& command)
-{
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string shell_quoted(const std::string& text)
-{
-    return "'" + text + "'";
+    return TestFolders::read_file(std::string(WEATHER_TEST_DATA) + "/skin/" + name);
 }

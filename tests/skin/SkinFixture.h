@@ -3,6 +3,7 @@
 // process by the real compiler, 16-bit BMP pictures written beside them, and the log read back.
 
 #include "skin/Properties.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +42,3 @@ protected:
 
 // Reads one of the sources in tests/data/skin.
 std::string read_test_source(const std::string& name);
-
-// Runs a command line through the shell and returns its exit code (-1 when it did not exit).
-int run_command(const std::string& command);
-// `text` in single quotes, for a command line (the test folders hold no quotes).
-std::string shell_quoted(const std::string& text);
