@@ -354,9 +354,16 @@ void GameBase::paint()
     m_application.render(surface);
     if (m_edit_box) {
         m_edit_box->draw(surface);
-        // The input method shows its candidates beside the caret.
-        SDL_Rect caret { m_edit_box->caret_position().x, m_edit_box->caret_position().y, 1, m_edit_box->size().height };
-        SDL_SetTextInputRect(&caret);
+        // The input method shows its candidates beside the caret. Telling it is a round trip to
+        // the desktop (and to the input method's bus), so it hears only of a caret that moved,
+        // not of every 40 ms repaint; SDL itself follows moves of the window.
+        Point at = m_edit_box->caret_position();
+        Rect caret { at.x, at.y, at.x + 1, at.y + m_edit_box->size().height };
+        if (caret != m_text_input_caret) {
+            SDL_Rect area { caret.left, caret.top, caret.width(), caret.height() };
+            SDL_SetTextInputRect(&area);
+            m_text_input_caret = caret;
+        }
     }
     if (m_screen)
         m_screen->present(*m_gdi_buffer);

@@ -124,6 +124,8 @@ private:
     std::unique_ptr<SdlEventSource> m_event_source;
     std::unique_ptr<InstanceListener> m_instance_listener;
     std::unique_ptr<EditBox> m_edit_box;
+    // The caret area the input method was last told of.
+    Rect m_text_input_caret;
     bool m_inactive { false };
     Point m_last_release { -1000000, -1000000 };
     bool m_captured { false };
