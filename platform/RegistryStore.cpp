@@ -55,6 +55,35 @@ std::optional<std::u16string> utf8_to_utf16(std::string_view utf8)
     return out;
 }
 
+// Values
+
+RegistryValue RegistryValue::text(std::u16string_view units)
+{
+    RegistryValue value { Text, {} };
+    value.data.reserve(units.size() * 2 + 2);
+    for (char16_t unit : units) {
+        value.data.push_back(static_cast<uint8_t>(unit & 0xFF));
+        value.data.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    value.data.push_back(0);
+    value.data.push_back(0);
+    return value;
+}
+
+RegistryValue RegistryValue::dword(uint32_t number)
+{
+    return { Dword, { static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number >> 16),
+                        static_cast<uint8_t>(number >> 24) } };
+}
+
+std::optional<uint32_t> RegistryValue::dword_number() const
+{
+    if (type != Dword || data.size() != 4)
+        return std::nullopt;
+    return static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) | (static_cast<uint32_t>(data[2]) << 16)
+        | (static_cast<uint32_t>(data[3]) << 24);
+}
+
 namespace {
 
 // The form in which names are compared. ASCII names, nearly all of them, are folded by hand;
@@ -174,19 +203,6 @@ std::optional<std::vector<uint8_t>> read_hex_bytes(std::string_view text)
     }
 }
 
-std::vector<uint8_t> text_bytes(std::u16string_view units)
-{
-    std::vector<uint8_t> bytes;
-    bytes.reserve(units.size() * 2 + 2);
-    for (char16_t unit : units) {
-        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
-}
-
 // The data after "=": "text", dword:xxxxxxxx, hex:.., hex(n):..
 std::optional<RegistryValue> read_data(std::string_view text)
 {
@@ -200,18 +216,13 @@ std::optional<RegistryValue> read_data(std::string_view text)
         // that a later write would make permanent.
         if (!units)
             return std::nullopt;
-        value.type = RegistryValue::Text;
-        value.data = text_bytes(*units);
-        return value;
+        return RegistryValue::text(*units);
     }
     if (text.substr(0, 6) == "dword:") {
         std::optional<uint32_t> number = read_hex_number(trim(text.substr(6)), 8);
         if (!number)
             return std::nullopt;
-        value.type = RegistryValue::Dword;
-        value.data = { static_cast<uint8_t>(*number), static_cast<uint8_t>(*number >> 8),
-            static_cast<uint8_t>(*number >> 16), static_cast<uint8_t>(*number >> 24) };
-        return value;
+        return RegistryValue::dword(*number);
     }
     if (text.substr(0, 4) == "hex:") {
         value.type = RegistryValue::Binary;
@@ -300,10 +311,8 @@ std::string data_text(const RegistryValue& value)
         if (std::optional<std::string> text = plain_text(value))
             return quote(*text);
     }
-    if (value.type == RegistryValue::Dword && value.data.size() == 4) {
-        uint32_t number = static_cast<uint32_t>(value.data[0]) | (static_cast<uint32_t>(value.data[1]) << 8)
-            | (static_cast<uint32_t>(value.data[2]) << 16) | (static_cast<uint32_t>(value.data[3]) << 24);
-        snprintf(buffer, sizeof buffer, "dword:%08x", number);
+    if (std::optional<uint32_t> number = value.dword_number()) {
+        snprintf(buffer, sizeof buffer, "dword:%08x", *number);
         return buffer;
     }
     std::string out;

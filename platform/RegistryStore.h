@@ -47,6 +47,12 @@ struct RegistryValue {
     uint32_t type { None };
     std::vector<uint8_t> data;
 
+    // A REG_SZ of the units and their terminating NUL, and a REG_DWORD of the number.
+    static RegistryValue text(std::u16string_view units);
+    static RegistryValue dword(uint32_t number);
+    // The number of a REG_DWORD of exactly 4 bytes; nothing for any other value.
+    std::optional<uint32_t> dword_number() const;
+
     bool operator==(const RegistryValue&) const = default;
 };
 

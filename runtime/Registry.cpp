@@ -112,16 +112,7 @@ bool reg_set_string(const String& key_path, const String& name, const String& te
     OpenedKey key = open_key(key_path);
     if (!key.store)
         return false;
-    platform::RegistryValue value;
-    value.type = platform::RegistryValue::Text;
-    value.data.reserve(text.size() * 2 + 2);
-    for (char16_t unit : text) {
-        value.data.push_back(static_cast<uint8_t>(unit & 0xFF));
-        value.data.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    value.data.push_back(0);
-    value.data.push_back(0);
-    return key.store->set(key.sub_key, to_utf8(name), value);
+    return key.store->set(key.sub_key, to_utf8(name), platform::RegistryValue::text(text));
 }
 
 bool reg_get_dword(const String& key_path, const String& name, uint32_t& out)
@@ -132,10 +123,10 @@ bool reg_get_dword(const String& key_path, const String& name, uint32_t& out)
     std::optional<platform::RegistryValue> value = key.store->query(key.sub_key, to_utf8(name));
     // The probe must have found more than it could hold, of type DWORD, and the value must be
     // the 4 bytes a DWORD is.
-    if (!value || value->data.size() <= PROBE_SIZE || value->type != platform::RegistryValue::Dword || value->data.size() != 4)
+    std::optional<uint32_t> number = value && value->data.size() > PROBE_SIZE ? value->dword_number() : std::nullopt;
+    if (!number)
         return false;
-    out = static_cast<uint32_t>(value->data[0]) | (static_cast<uint32_t>(value->data[1]) << 8)
-        | (static_cast<uint32_t>(value->data[2]) << 16) | (static_cast<uint32_t>(value->data[3]) << 24);
+    out = *number;
     return true;
 }
 
@@ -144,11 +135,7 @@ bool reg_set_dword(const String& key_path, const String& name, uint32_t value)
     OpenedKey key = open_key(key_path);
     if (!key.store)
         return false;
-    platform::RegistryValue dword;
-    dword.type = platform::RegistryValue::Dword;
-    dword.data = { static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-        static_cast<uint8_t>(value >> 24) };
-    return key.store->set(key.sub_key, to_utf8(name), dword);
+    return key.store->set(key.sub_key, to_utf8(name), platform::RegistryValue::dword(value));
 }
 
 bool reg_get_bool(const String& key_path, const String& name, bool* out)
