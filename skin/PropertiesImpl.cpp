@@ -43,26 +43,6 @@ namespace {
 // memory of the device.
 constexpr uint32_t max_skin_size = 64u << 20;
 
-// Picture names come from the file and are joined to the skin's folder: a name that would
-// leave that folder (a parent step, an absolute path, a path macro) is refused.
-bool is_safe_picture_name(StringView name)
-{
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || name[0] == u'%')
-        return false;
-    if (name.find(u':') != StringView::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(u"/\\", start);
-        if (end == StringView::npos)
-            end = name.size();
-        if (name.substr(start, end - start) == u"..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 }
 
 bool PropertiesImpl::load(const String& path, int logical_dpi)

@@ -38,6 +38,24 @@ String read_skin_name(const uint8_t* name)
     return result;
 }
 
+bool is_safe_picture_name(StringView name)
+{
+    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || name[0] == u'%')
+        return false;
+    if (name.find(u':') != StringView::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(u"/\\", start);
+        if (end == StringView::npos)
+            end = name.size();
+        if (name.substr(start, end - start) == u"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool has_skin_magic(const uint8_t* image, size_t size)
 {
     if (size < header_size)

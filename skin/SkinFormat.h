@@ -10,7 +10,7 @@
 // and that the name tree and the child lists contain no loop. After that the look-ups need no
 // bounds checks of their own.
 //
-// Sections: byte readers; layout constants; name comparison; the image check.
+// Sections: byte readers; layout constants; name comparison; picture names; the image check.
 
 #include "runtime/String.h"
 
@@ -88,6 +88,14 @@ int compare_skin_names(const uint8_t* a, const uint8_t* b);
 
 // Reads a zero-terminated UTF-16 name at `name` (known to end inside the image).
 String read_skin_name(const uint8_t* name);
+
+// --- Picture names. -------------------------------------------------------------------------
+
+// Picture names come from the file and are joined to the skin's folder when the skin loads: a
+// name that would leave that folder (empty, absolute, a path macro, a drive or a ".." step
+// between either separator) is no picture name. The compiler refuses such a source and the
+// loader such a file.
+bool is_safe_picture_name(StringView name);
 
 // --- The check. -----------------------------------------------------------------------------
 

@@ -274,6 +274,16 @@ TEST_F(SkinFile, PictureNamesStayInsideTheSkinFolder)
     ASSERT_TRUE(properties.load_skin(from_utf8(write_image(image)), display()));
     EXPECT_TRUE(properties.get_picture(properties.find_skin_node(u"P"), u"highlight", SkinPicture {}).is_default());
     EXPECT_NE(log_text().find("picture name refused {../../xy}"), std::string::npos) << log_text();
+
+    // The rule the loader and the compiler share, with both separators.
+    struct Case { const char16_t* name; bool safe; };
+    const Case cases[] = {
+        { u"sun", true }, { u"icons/sun", true }, { u"icons\\sun", true }, { u"a..b", true }, { u"..x/y", true },
+        { u"", false }, { u"/etc/passwd", false }, { u"\\share", false }, { u"%app_path%/x", false },
+        { u"c:x", false }, { u"..", false }, { u"a/../b", false }, { u"a\\..\\b", false }, { u"a/..", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_safe_picture_name(c.name), c.safe) << to_utf8(c.name);
 }
 
 TEST_F(SkinFile, DamagedSkinsFailToLoad)

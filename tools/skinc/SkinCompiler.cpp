@@ -478,12 +478,9 @@ private:
         std::string file = tokens[0];
         if (file.size() > 4 && file.compare(file.size() - 4, 4, ".bmp") == 0)
             file.resize(file.size() - 4);
-        // Picture names are joined to the skin's folder when the skin loads; they must stay
-        // inside it.
-        bool escapes = file.empty() || file[0] == '/' || file[0] == '\\' || file[0] == '%' || file.find(':') != std::string::npos;
-        for (const auto& part : split_path(file))
-            escapes = escapes || part == "..";
-        if (escapes) {
+        // The loader refuses a name that leaves the skin's folder; so does the compiler, by the
+        // same rule.
+        if (!is_safe_picture_name(from_utf8(file))) {
             fail("the picture file \"" + tokens[0] + "\" must be a name relative to the skin's folder");
             return false;
         }
@@ -545,22 +542,6 @@ private:
         }
         property.index = known->second;
         return true;
-    }
-
-    static std::vector<std::string> split_path(const std::string& path)
-    {
-        std::vector<std::string> parts;
-        std::string current;
-        for (char c : path) {
-            if (c == '/' || c == '\\') {
-                parts.push_back(current);
-                current.clear();
-            } else {
-                current.push_back(c);
-            }
-        }
-        parts.push_back(current);
-        return parts;
     }
 
     // Reads the width and height of a 16-bit BMP; returns what is wrong, or empty.
