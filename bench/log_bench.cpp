@@ -2,7 +2,8 @@
 //
 // - LogLineWhileOff: one log line of three insertions while "Log" is 0, the state both programs
 //   run in nearly always. get_log() looks at the registry file, finds it unchanged and writes
-//   to the null stream.
+//   to the null stream. The line is written as the programs write theirs: narrow literals, a
+//   number and the line feed.
 // - StatLimit: one stat of the registry file, the least a line can cost when every line must
 //   notice a change made by another process.
 // - LogLineWhileOn: the same line written to the log file.
@@ -53,7 +54,7 @@ void LogLineWhileOff(benchmark::State& state)
 {
     BenchFolders folders(0);
     for (auto _ : state)
-        get_log() << u"WLoader::get_weather " << 12345 << u"\n";
+        get_log() << "WLoader::get_weather " << 12345 << "\n";
 }
 BENCHMARK(LogLineWhileOff);
 
@@ -72,7 +73,7 @@ void LogLineWhileOn(benchmark::State& state)
 {
     BenchFolders folders(1);
     for (auto _ : state)
-        get_log() << u"WLoader::get_weather " << 12345 << u"\n";
+        get_log() << "WLoader::get_weather " << 12345 << "\n";
 }
 BENCHMARK(LogLineWhileOn);
 
