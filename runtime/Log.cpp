@@ -7,12 +7,14 @@
 #include "runtime/Paths.h"
 #include "runtime/Registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -178,10 +180,28 @@ LogStream& operator<<(LogStream& log, const char16_t* text)
     return log;
 }
 
+namespace {
+
+// Narrow text widened byte by byte through a buffer on the stack: nearly every log line is made
+// of narrow literals, and a line costs no allocation while logging is off.
+void write_narrow(LogStream& log, std::string_view text)
+{
+    char16_t units[64];
+    while (!text.empty()) {
+        size_t count = std::min(text.size(), std::size(units));
+        for (size_t i = 0; i < count; ++i)
+            units[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+        log.write(units, units + count);
+        text.remove_prefix(count);
+    }
+}
+
+}
+
 LogStream& operator<<(LogStream& log, const char* text)
 {
     if (text)
-        log << widen(text);
+        write_narrow(log, text);
     return log;
 }
 
@@ -201,7 +221,7 @@ LogStream& operator<<(LogStream& log, int32_t value)
 {
     char buffer[16];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    log << widen(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    write_narrow(log, std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
     return log;
 }
 
@@ -211,7 +231,7 @@ LogStream& operator<<(LogStream& log, double value)
     // whichever locale the user runs the program in.
     char buffer[400];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    log << widen(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    write_narrow(log, std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
     return log;
 }
 

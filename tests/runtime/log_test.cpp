@@ -98,6 +98,23 @@ TEST(Log, InsertionsAndNumberForms)
         utf16_file(u"ab\u00E9\u0416d|0 -5 -2147483648 2147483647|12.500000 -0.250000 100000000000000000000.000000 2.000000\n"));
 }
 
+TEST(Log, LongNarrowTextIsWidenedWhole)
+{
+    TestFolders folders;
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    // Longer than any piece the text may be widened in, with a byte beyond ASCII on either
+    // side of a piece's end.
+    std::string narrow;
+    String wide;
+    for (int i = 0; i < 150; ++i) {
+        char byte = i % 64 == 63 || i % 64 == 0 ? '\xE9' : static_cast<char>('a' + i % 26);
+        narrow += byte;
+        wide += static_cast<char16_t>(static_cast<unsigned char>(byte));
+    }
+    get_log() << narrow.c_str() << "\n";
+    EXPECT_EQ(log_file(folders), utf16_file(wide + u"\n"));
+}
+
 TEST(Log, FatalErrorAsTheFirstLogStatement)
 {
     TestFolders folders;
