@@ -1,6 +1,7 @@
 #include "gateway/AnswerCache.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Folders.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -104,11 +104,12 @@ void AnswerCache::write_file(const Place& place, const CachedAnswer& answer) con
 {
     if (m_folder.empty())
         return;
+    // The folder's parents may be missing on a first run; the folder itself must be a real
+    // one of this user's, entered by nobody else (an existing one is tightened).
     std::error_code error;
-    if (!fs::is_directory(m_folder, error)) {
-        fs::create_directories(m_folder, error);
-        ::chmod(m_folder.c_str(), 0700);
-    }
+    fs::create_directories(fs::path(m_folder).parent_path(), error);
+    if (!platform::make_private_folder(m_folder))
+        return;
     json file = {
         { "code", place.code },
         { "latitude", place.latitude },
