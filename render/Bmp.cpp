@@ -60,18 +60,17 @@ std::unique_ptr<PixelBuffer> read_bmp(ByteSource& source)
     auto buffer = PixelBuffer::create_cleared(width, static_cast<int>(rows));
     if (!buffer)
         return nullptr;
-    const int64_t stride = (16 * static_cast<int64_t>(width) + 31) / 32 * 4;
-    const uint32_t row_bytes = static_cast<uint32_t>(width) * 2;
-    for (int64_t i = 0; i < rows && row_bytes > 0; ++i) {
-        int y = static_cast<int>(height < 0 ? i : rows - 1 - i);
-        Pixel* row = buffer->row(y);
-        uint32_t read = source.read(row, row_bytes);
-        if (read < row_bytes) {
-            // The file ended inside this row: black for the rest of it.
-            std::memset(reinterpret_cast<uint8_t*>(row) + read, 0, row_bytes - read);
-            break;
+    // A file row and a buffer row are both the pixels rounded up to 4 bytes, so each file row,
+    // padding and all, is read straight into its buffer row, and a top-down file in one read.
+    const uint32_t stride = static_cast<uint32_t>(16 * width + 31) / 32 * 4;
+    static_assert(PixelBuffer::pitch_for(3) == 8 && PixelBuffer::pitch_for(4) == 8, "a buffer row is a 16-bit BMP row");
+    if (height < 0) {
+        source.read(buffer->row(0), stride * static_cast<uint32_t>(rows));
+    } else {
+        for (int64_t y = rows - 1; y >= 0 && stride > 0; --y) {
+            if (source.read(buffer->row(static_cast<int>(y)), stride) < stride)
+                break;
         }
-        skip_bytes(source, stride - read);
     }
     // Pixel files are little-endian, like every machine this program runs on.
     static_assert(std::endian::native == std::endian::little);
