@@ -206,11 +206,17 @@ void Node::set_visible_animated(bool visible)
             set_y_height(*top, top->m_position.y, top->m_size.height);
             if (m_cache_blender)
                 m_visibility_animation->set_blender(m_cache_blender->clone());
-            // The animation takes its picture over; it gets a copy, because hiding releases the
-            // node's own cache while the animation still plays.
-            const RenderSurface& current = cached_picture();
-            RenderSurface picture(current.size());
-            current.blit(picture, Point {}, CopyBlender());
+            // The animation takes its picture over. A caching node hands it a copy and keeps
+            // its cache (hiding releases that while the animation still plays); any other node
+            // has no use for the picture afterwards and hands over the surface itself.
+            RenderSurface& current = cached_picture();
+            RenderSurface picture;
+            if (m_cache) {
+                picture.recreate(current.size());
+                current.blit(picture, Point {}, CopyBlender());
+            } else {
+                picture.swap(current);
+            }
             m_visibility_animation->start(nullptr, visible ? 1 : -1, picture);
         }
     }
@@ -263,7 +269,10 @@ void Node::draw(RenderSurface& surface, Point offset)
 
 void Node::update_cache()
 {
-    if (!m_dirty && m_cache_surface.size() == m_size)
+    // Only a caching node's surface follows its drawing; a node that draws itself directly
+    // clears its dirty flag without touching the surface, so the flag says nothing about
+    // whatever picture of it is left there, and it is drawn afresh.
+    if (m_cache && !m_dirty && m_cache_surface.size() == m_size)
         return;
     m_cache_surface.recreate(m_size);
     m_cache_surface.fill_color(Point {}, m_size, Color { 255, 0, 255, 255 });

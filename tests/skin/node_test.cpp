@@ -11,6 +11,7 @@
 #include "skin/NodeRegistry.h"
 #include "skin/SkinFormat.h"
 #include "skin/TextWidget.h"
+#include "skin/TransitionAnimation.h"
 
 using namespace skin_format;
 
@@ -420,6 +421,43 @@ TEST_F(NodeTree, AnimatedVisibilityPlaysTheNodesAnimation)
     // Without an animation the animated form is the plain one.
     swatch(u"plain").set_visible_animated(false);
     EXPECT_FALSE(swatch(u"plain").visible());
+}
+
+TEST_F(NodeTree, AnAnimationPlaysTheNodeAsItIsNow)
+{
+    set_visibility_animation_factory(&create_transition_animation);
+    load_skin(R"(<skin><node name="S"><node type="swatch" id="plain" color="#FF0000" visibility_animation="scale"/>
+        <node type="swatch" id="cached" cache="1" color="#FF0000" visibility_animation="scale"/></node></skin>)");
+    ASSERT_TRUE(root.load_from_skin(properties, u"S"));
+    set_visibility_animation_factory(nullptr);
+    lay_out(root, 8, 4);
+    RenderSurface target(Size { 8, 4 });
+    // The picture a node hands its animation, as the animation's last frame shows it.
+    auto played = [&](Swatch& node) {
+        auto* animation = dynamic_cast<TransitionAnimation*>(node.visibility_animation());
+        animation->set_progress(1.0);
+        animation->draw(target, Point {});
+        return target.view()->at(0, 0);
+    };
+    for (const char16_t* id : { u"plain", u"cached" }) {
+        Swatch& node = swatch(id);
+        node.set_visible_animated(false);
+        root.tick(1.0);
+        node.set_visible_animated(true);
+        root.tick(1.0);
+        Node::draw_node(root, target, Point {});
+        // Changed and drawn since it last played: the next animation must show the change.
+        node.color = Color { 0, 0, 255, 255 };
+        node.invalidate();
+        Node::draw_node(root, target, Point {});
+        node.set_visible_animated(false);
+        EXPECT_EQ(played(node), to_565(Color { 0, 0, 255, 255 })) << to_utf8(id);
+        root.tick(1.0);
+        node.set_visible_animated(true);
+        EXPECT_EQ(node.cache_surface().size(), (Size { id == String(u"cached") ? 8 : 0, id == String(u"cached") ? 4 : 0 }))
+            << to_utf8(id) << ": only a caching node keeps a picture of itself";
+        root.tick(1.0);
+    }
 }
 
 TEST_F(NodeTree, DumpWritesOneLinePerNode)
