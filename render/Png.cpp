@@ -1,5 +1,7 @@
 #include "render/Png.h"
 
+#include "render/Color.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -60,7 +62,7 @@ std::unique_ptr<PixelBuffer> read_png_565(const std::string& path)
     for (int y = 0; y < image.height; ++y) {
         Pixel* row = buffer->row(y);
         for (int x = 0; x < image.width; ++x, in += 4)
-            row[x] = static_cast<Pixel>((in[0] >> 3) << 11 | (in[1] >> 2) << 5 | (in[2] >> 3));
+            row[x] = to_565(Color { in[0], in[1], in[2], in[3] });
     }
     return buffer;
 }
