@@ -10,7 +10,7 @@
 #include "skin/BasicNodeTypes.h"
 #include "skin/Layout.h"
 #include "skin/ListNodeTypes.h"
-#include "skin/NodeRegistry.h"
+#include "skin/NodeTypes.h"
 #include "skin/Properties.h"
 #include "skin/VListWidget.h"
 #include "tools/skinc/SkinCompiler.h"
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         return 1;
     setenv("ORLEK_REGISTRY", run_folder.c_str(), 1);
     setenv("TMPDIR", run_folder.c_str(), 1);
-    register_node_type(u"node", &make_node<Node>);
+    register_standard_node_types();
     register_basic_node_types();
     register_list_node_types();
     benchmark::Initialize(&argc, argv);
