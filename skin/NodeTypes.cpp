@@ -11,8 +11,7 @@ struct StandardType {
     NodeFactory factory;
 };
 
-// The types in registration order. The other widget types of the engine join this list as
-// they are written.
+// The types in registration order.
 const StandardType standard_types[] = {
     { u"node", &make_node<Node> },
     { u"text", &make_node<TextWidget> },

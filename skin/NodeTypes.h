@@ -1,9 +1,10 @@
 #pragma once
-// The node types of the skin engine, registered in one place: the application registers them
-// at start-up (and removes them at exit), and so do the tools that render skins.
+// The first node types of the skin engine, "node" and "text"; the widget types are in
+// BasicNodeTypes.h and ListNodeTypes.h. The application registers all three sets at start-up
+// (and removes them at exit), and so do the tools that render skins.
 
-// Registers every type the engine has, in this order: "node", "text". Raises
-// tavlo::NodeAlreadyRegistered when one of them is registered already.
+// Registers "node" and "text". Raises tavlo::NodeAlreadyRegistered when one of them is
+// registered already.
 void register_standard_node_types();
 // Removes them again, in reverse order.
 void unregister_standard_node_types();
