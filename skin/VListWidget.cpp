@@ -595,7 +595,11 @@ void VListWidget::grow_missing_items()
         if (previous >= 0 && index > previous + 1) {
             std::unique_ptr<VListElement> element = make_element(previous + 1);
             if (!element) {
+                // The item is gone and the ones after it moved down: this element is looked at
+                // again with its new index, so that the gap it still leaves (if any) is filled
+                // here and not after it.
                 remove_item(previous + 1);
+                --i;
                 continue;
             }
             element->m_shown_height = 0.0;

@@ -445,6 +445,25 @@ TEST_F(VList, InsertedItemsGrowIn)
     EXPECT_DOUBLE_EQ(VListWidget::shown_height(*grown), 20.0);
 }
 
+TEST_F(VList, AnInsertedItemThatIsGoneByThenLeavesTheRowsInOrder)
+{
+    list->set_item_count(20);
+    frame();
+    // Two items come in at 3; the first of them is gone again before its row is made.
+    list->insert_item(3);
+    list->insert_item(3);
+    EXPECT_EQ(shown_items(), (std::vector<int> { 0, 1, 2, 5, 6, 7, 8, 9, 10, 11 }));
+    rows.missing = { 3 };
+    for (int i = 0; i < 30; ++i)
+        frame(0.01);
+    EXPECT_EQ(list->item_count(), 21);
+    std::vector<int> items = shown_items();
+    ASSERT_FALSE(items.empty());
+    for (size_t i = 1; i < items.size(); ++i)
+        EXPECT_EQ(items[i], items[i - 1] + 1) << "row " << i;
+    EXPECT_EQ(items.front(), 0);
+}
+
 TEST_F(VList, MissingItemsAreDroppedFromTheCount)
 {
     rows.missing = { 4 };
