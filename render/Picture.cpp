@@ -47,10 +47,16 @@ const std::shared_ptr<Picture>& default_picture()
 
 AxisPlan plan_axis(int position, int length, int a, int b, int c, int d, int lo, int hi)
 {
-    AxisPlan p;
-    const int n = length;
-    const int head0 = b - a;
-    const int tail0 = d - c;
+    // Worked out in 64 bits: a position near the end of the int range plus a length, or a
+    // corner minus another, must not wrap and let the pieces run past the target's rows. What
+    // comes out lies within lo ... hi and the corners, so it fits an int again.
+    struct Plan {
+        int64_t destination_start, destination_length, head_start, head_length, tail_start, tail_length, middle_phase,
+            middle_length;
+    } p {};
+    const int64_t n = length;
+    const int64_t head0 = int64_t(b) - a;
+    const int64_t tail0 = int64_t(d) - c;
     p.destination_start = position;
     p.destination_length = n;
     if (n > head0 + tail0) {
@@ -59,8 +65,8 @@ AxisPlan plan_axis(int position, int length, int a, int b, int c, int d, int lo,
         p.tail_length = tail0;
     } else {
         // Squeeze the borders: they share the rectangle, and one middle pixel stays between.
-        int h = n / 2;
-        int t = (n - 1) / 2;
+        int64_t h = n / 2;
+        int64_t t = (n - 1) / 2;
         if (h > head0) {
             t += h - head0;
             h = head0;
@@ -77,18 +83,18 @@ AxisPlan plan_axis(int position, int length, int a, int b, int c, int d, int lo,
     p.head_start = a;
 
     if (p.destination_start < lo) {
-        int s = lo - p.destination_start;
+        int64_t s = lo - p.destination_start;
         p.destination_start = lo;
         p.destination_length = n - s;
         if (s < p.head_length) {
             p.head_length -= s;
             p.head_start += s;
         } else {
-            int r = s - p.head_length;
+            int64_t r = s - p.head_length;
             p.head_length = 0;
             if (r < p.middle_length) {
                 p.middle_length -= r;
-                p.middle_phase = c > b ? r % (c - b) : 0;
+                p.middle_phase = c > b ? r % (int64_t(c) - b) : 0;
             } else {
                 r -= p.middle_length;
                 p.middle_length = 0;
@@ -104,7 +110,7 @@ AxisPlan plan_axis(int position, int length, int a, int b, int c, int d, int lo,
     }
 
     if (p.destination_start + p.destination_length > hi) {
-        int e = p.destination_start + p.destination_length - hi;
+        int64_t e = p.destination_start + p.destination_length - hi;
         p.destination_length -= e;
         if (e <= p.tail_length) {
             p.tail_length -= e;
@@ -116,11 +122,12 @@ AxisPlan plan_axis(int position, int length, int a, int b, int c, int d, int lo,
             } else {
                 e -= p.middle_length;
                 p.middle_length = 0;
-                p.head_length = std::max(0, p.head_length - e);
+                p.head_length = std::max<int64_t>(0, p.head_length - e);
             }
         }
     }
-    return p;
+    return { int(p.destination_start), int(p.destination_length), int(p.head_start), int(p.head_length),
+        int(p.tail_start), int(p.tail_length), int(p.middle_phase), int(p.middle_length) };
 }
 
 // --- Drawing. ---------------------------------------------------------------------------------
@@ -200,21 +207,19 @@ void Picture::draw(RenderSurface& target, Point position, Size size, Point a, Po
             blender.span_shifted(dst, source, px.tail_start, px.tail_length, shift, source_y);
     };
 
+    // A piece that would read outside the picture is skipped, its rows left as they are.
     int row = py.destination_start;
-    for (int k = 0; k < py.head_length; ++k, ++row) {
-        if (cy.head)
-            draw_row(row, py.head_start + k);
-    }
+    for (int k = 0; cy.head && k < py.head_length; ++k)
+        draw_row(row + k, py.head_start + k);
+    row += std::max(0, py.head_length);
     int j = b.y + py.middle_phase;
-    for (int k = 0; k < py.middle_length; ++k, ++row) {
-        if (cy.middle)
-            draw_row(row, j);
+    for (int k = 0; cy.middle && k < py.middle_length; ++k) {
+        draw_row(row + k, j);
         j = (j + 1 == c.y) ? b.y : j + 1;
     }
-    for (int k = 0; k < py.tail_length; ++k, ++row) {
-        if (cy.tail)
-            draw_row(row, py.tail_start + k);
-    }
+    row += std::max(0, py.middle_length);
+    for (int k = 0; cy.tail && k < py.tail_length; ++k)
+        draw_row(row + k, py.tail_start + k);
 }
 
 // --- Loading. ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "render/SkinPicture.h"
 #include "tests/render/RenderTesting.h"
 
+#include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -308,6 +309,27 @@ TEST(Picture, NinePartDrawTilesTheMiddleAndKeepsTheBorders)
         EXPECT_EQ(shifted[x], -1);
     for (int x = 5; x < 40; ++x)
         EXPECT_EQ(shifted[x], fifty[x - 5]) << x;
+}
+
+TEST(Picture, HugeRectanglesAtTheEndsOfTheIntRangeDrawOnlyTheirVisiblePart)
+{
+    // A rectangle reaching past the largest int: the head and tiled middle fill the rest of
+    // the row, and nothing is written past it.
+    std::vector<int> huge = draw_columns(50, { 0, 0, 50, 1 }, { 10, 0 }, INT_MAX);
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(huge[x], -1) << x;
+    for (int x = 10; x < 20; ++x)
+        EXPECT_EQ(huge[x], x - 10) << x;
+    for (int x = 20; x < 50; ++x)
+        EXPECT_EQ(huge[x], 10 + (x - 20) % 10) << x;
+
+    // One that starts near the smallest int and ends at column 4: only its tail's last four
+    // pixels are visible.
+    std::vector<int> far = draw_columns(50, { 0, 0, 50, 1 }, { INT_MIN + 5, 0 }, INT_MAX);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(far[x], 26 + x) << x;
+    for (int x = 4; x < 50; ++x)
+        EXPECT_EQ(far[x], -1) << x;
 }
 
 TEST(Picture, ShiftOneDrawsEveryPixelTwoByTwo)
