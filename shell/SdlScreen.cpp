@@ -61,12 +61,14 @@ bool SdlScreen::present(const PixelBuffer& frame)
 
 void SdlScreen::read_screen(PixelBuffer& into)
 {
-    bool read = m_renderer
-        && SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGB565, into.row(0), into.pitch()) == 0;
-    if (!read) {
-        for (int y = 0; y < into.height(); ++y)
-            std::memset(into.row(y), 0, static_cast<size_t>(into.width()) * 2);
-    }
+    // Black first: a window smaller than the buffer fills only its own part.
+    for (int y = 0; y < into.height(); ++y)
+        std::memset(into.row(y), 0, static_cast<size_t>(into.width()) * 2);
+    // Never more than the buffer holds: the window may already have grown without the caller
+    // having heard of it. SDL clips the area to what the window has.
+    SDL_Rect area { 0, 0, into.width(), into.height() };
+    if (m_renderer && into.width() > 0 && into.height() > 0)
+        SDL_RenderReadPixels(m_renderer, &area, SDL_PIXELFORMAT_RGB565, into.row(0), into.pitch());
 }
 
 void SdlScreen::raise()

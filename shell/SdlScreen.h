@@ -26,7 +26,8 @@ public:
     // Shows the whole buffer at the window's top-left corner, 1:1.
     bool present(const PixelBuffer& frame);
 
-    // What the window shows now (the last frame presented), or black when it cannot be read.
+    // What the window shows now (the last frame presented) from its top-left corner, as much
+    // as fits the buffer; black where the window has no pixels or cannot be read.
     void read_screen(PixelBuffer& into);
 
     void raise();

@@ -14,6 +14,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 uint32_t g_fake_ticks = 0;
@@ -179,6 +182,43 @@ TEST_F(WindowTest, AResizedWindowIsAResolutionChange)
     platform::send_message(window().window(), platform::WM_SETTINGCHANGE, 12, 0);
     EXPECT_EQ(listener.resolution_changes, before);
     EXPECT_EQ(application->screen_rect().usable_width, 320);
+}
+
+TEST_F(WindowTest, ReadingTheScreenTakesNoMoreThanTheBufferHolds)
+{
+    // The window has grown before anyone heard of it: what it shows is larger than the buffer,
+    // which lies in a block with guard pixels after it.
+    SdlScreen& screen = *window().screen();
+    SDL_SetWindowSize(screen.window(), 600, 800);
+    auto frame = PixelBuffer::create(600, 800);
+    for (int y = 0; y < 800; ++y) {
+        for (int x = 0; x < 600; ++x)
+            frame->at(x, y) = 0xF800;
+    }
+    ASSERT_TRUE(screen.present(*frame));
+    const int pitch = PixelBuffer::pitch_for(480) / 2;
+    std::vector<Pixel> block(static_cast<size_t>(pitch) * 640 + 600 * 160, 0x1234);
+    PixelBuffer into(block.data(), 480, 640, pitch * 2);
+    screen.read_screen(into);
+    EXPECT_EQ(into.at(0, 0), 0xF800);
+    EXPECT_EQ(into.at(479, 639), 0xF800);
+    size_t touched = std::count_if(block.begin() + static_cast<std::ptrdiff_t>(pitch) * 640, block.end(),
+        [](Pixel p) { return p != 0x1234; });
+    EXPECT_EQ(touched, 0u) << "pixels written past the buffer";
+
+    // A window smaller than the buffer fills what it has; the rest is black.
+    SDL_SetWindowSize(screen.window(), 100, 50);
+    auto small = PixelBuffer::create(100, 50);
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 100; ++x)
+            small->at(x, y) = 0x07E0;
+    }
+    ASSERT_TRUE(screen.present(*small));
+    screen.read_screen(into);
+    EXPECT_EQ(into.at(99, 49), 0x07E0);
+    EXPECT_EQ(into.at(100, 49), 0x0000);
+    EXPECT_EQ(into.at(99, 50), 0x0000);
+    EXPECT_EQ(into.at(479, 639), 0x0000);
 }
 
 TEST_F(WindowTest, CommandLinesWaitingTogetherAreDeliveredNewestFirst)
