@@ -53,8 +53,14 @@ public:
     // Strips one trailing separator, expands the path and looks the file up.
     explicit FileInfo(const String& path);
 
+    // Attribute bits of the device's file system, as attributes() gives them.
+    static constexpr uint32_t ATTRIBUTE_READ_ONLY = 0x01;
+    static constexpr uint32_t ATTRIBUTE_DIRECTORY = 0x10;
+    static constexpr uint32_t ATTRIBUTE_NORMAL = 0x80;
+
     bool exists() const { return m_attributes != 0xFFFFFFFFu; }
-    bool is_read_only() const { return exists() && (m_attributes & 1u); }
+    bool is_read_only() const { return exists() && (m_attributes & ATTRIBUTE_READ_ONLY); }
+    bool is_folder() const { return exists() && (m_attributes & ATTRIBUTE_DIRECTORY); }
 
     const String& path() const { return m_path; }
     uint32_t attributes() const { return m_attributes; }

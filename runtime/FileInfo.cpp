@@ -9,11 +9,6 @@
 
 namespace {
 
-// Attribute bits of the device's file system.
-constexpr uint32_t ATTRIBUTE_READ_ONLY = 0x01;
-constexpr uint32_t ATTRIBUTE_DIRECTORY = 0x10;
-constexpr uint32_t ATTRIBUTE_NORMAL = 0x80;
-
 // Seconds from 1 January 1601 to 1 January 1970, the two clocks' origins.
 constexpr int64_t SECONDS_1601_TO_1970 = 11644473600;
 
@@ -39,7 +34,7 @@ FileInfo::FileInfo(const String& path)
     }
     bool read_only = access(native.c_str(), W_OK) != 0;
     if (S_ISDIR(info.stx_mode))
-        m_attributes = ATTRIBUTE_DIRECTORY | (read_only ? ATTRIBUTE_READ_ONLY : 0);
+        m_attributes = ATTRIBUTE_DIRECTORY | (read_only ? ATTRIBUTE_READ_ONLY : 0u);
     else
         m_attributes = read_only ? ATTRIBUTE_READ_ONLY : ATTRIBUTE_NORMAL;
     m_size_low = static_cast<uint32_t>(info.stx_size);

@@ -13,14 +13,12 @@
 
 namespace {
 
-constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
-
 // The last write of the city's forecast file, when the file is there (a folder of that name
 // is not a file).
 std::optional<DateTime> forecast_file_written(const City& city)
 {
     FileInfo info(forecast_file_name(city.city_code));
-    if (!info.exists() || (info.attributes() & FILE_ATTRIBUTE_DIRECTORY))
+    if (!info.exists() || info.is_folder())
         return std::nullopt;
     return info.last_write_time();
 }

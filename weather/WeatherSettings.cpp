@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
-
 City promotion_entry()
 {
     City entry;
@@ -36,7 +34,7 @@ public:
     bool on_file(const String& path) override
     {
         FileInfo info(path);
-        if (!info.exists() || (info.attributes() & FILE_ATTRIBUTE_DIRECTORY))
+        if (!info.exists() || info.is_folder())
             return true;
         int32_t hours = hours_between(m_now, info.last_write_time());
         get_log() << expand_path(path) << " modified " << hours << " ago\n";

@@ -221,10 +221,13 @@ TEST(FileInfo, Snapshot)
     FileInfo folder(u"%app_path%/downloads/");
     EXPECT_TRUE(folder.exists());
     EXPECT_EQ(folder.attributes() & 0x10u, 0x10u);
+    EXPECT_TRUE(folder.is_folder());
+    EXPECT_FALSE(file.is_folder());
 
     FileInfo missing(u"%app_path%/downloads/_NOTTHERE.xml");
     EXPECT_FALSE(missing.exists());
     EXPECT_FALSE(missing.is_read_only());
+    EXPECT_FALSE(missing.is_folder()) << "a missing entry's attributes have every bit set";
     EXPECT_EQ(missing.attributes(), 0xFFFFFFFFu);
     EXPECT_NE(missing.last_error(), 0);
     EXPECT_FALSE(missing.last_write_time().is_available());
