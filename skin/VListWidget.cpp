@@ -759,31 +759,36 @@ void VListWidget::centre_highlight(double seconds)
     const double height = window_height();
     int index = static_cast<int>(std::floor(m_highlight));
     VListElement* element = element_of_item(index);
+    // Where a move by `change` takes the list: the ends do not move past their lines, so an end
+    // item fully shown stays where it is.
+    auto moved = [&](double change) {
+        double scroll = m_scroll + change;
+        if (change > 0 && m_first_index == -1)
+            scroll = std::min(scroll, std::max(m_scroll, static_cast<double>(m_scroll_border_min)));
+        if (change < 0 && m_next_index >= m_item_count) {
+            double limit = height - m_scroll_border_max - m_content_height;
+            if (m_first_index == -1)
+                limit = std::min(limit, static_cast<double>(m_scroll_border_min));
+            scroll = std::max(scroll, std::min(m_scroll, limit));
+        }
+        return scroll;
+    };
     double change = 0.0;
     if (element) {
         double top = element_top(*element) - position().y + (m_highlight - index) * element->m_shown_height;
         double centre = (m_scroll_border_min + height - m_scroll_border_max) / 2.0;
         change = centre - (top + element->m_shown_height / 2.0);
         // Eased, so that the list glides after the highlight instead of jumping to it; the
-        // glide goes on after the highlight has come to rest, until the row is centred.
-        if (std::abs(change) < 0.5)
+        // glide goes on after the highlight has come to rest, until the row is centred or an
+        // end of the list keeps it from getting any closer.
+        if (std::abs(moved(change) - m_scroll) < 0.5)
             m_centring = m_highlight_speed != 0.0;
         change *= std::min(1.0, 8.0 * seconds);
     } else {
         int front = m_first_index + 1;
         change = index < front ? height / 2.0 : -height / 2.0;
     }
-    double scroll = m_scroll + change;
-    // The ends do not move past their lines: an end item fully shown stays where it is.
-    if (change > 0 && m_first_index == -1)
-        scroll = std::min(scroll, std::max(m_scroll, static_cast<double>(m_scroll_border_min)));
-    if (change < 0 && m_next_index >= m_item_count) {
-        double limit = height - m_scroll_border_max - m_content_height;
-        if (m_first_index == -1)
-            limit = std::min(limit, static_cast<double>(m_scroll_border_min));
-        scroll = std::max(scroll, std::min(m_scroll, limit));
-    }
-    m_scroll = scroll;
+    m_scroll = moved(change);
 }
 
 int VListWidget::first_visible_item() const

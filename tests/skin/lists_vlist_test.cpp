@@ -682,6 +682,21 @@ TEST_F(VList, AListAtRestAsksForNoNewFrameWhateverItsRowsAreOutOfSight)
     frames_drawn(5);
     list->element_of_item(2)->find(u"#vlist_normal")->set_visible(false);
     EXPECT_EQ(frames_drawn(5), 1);
+
+    // A highlight that has come to rest where the list cannot centre it (near either end).
+    // Down at the top starts on item 0 and settles on 1; Up at the end starts on 29 and
+    // settles on 28.
+    for (int item : { 1, 28 }) {
+        int code = item < 10 ? KeyDown : KeyUp;
+        list->scroll_to_item(item < 10 ? 0 : 29);
+        frames_drawn(5);
+        key(code, true);
+        key(code, false);
+        frames_drawn(100);
+        ASSERT_EQ(list->highlight(), item);
+        ASSERT_EQ(list->highlight_speed(), 0.0);
+        EXPECT_EQ(frames_drawn(20), 0) << "a highlight at rest on item " << item;
+    }
 }
 
 TEST_F(VList, AListThatGetsShorterKeepsItsEndInPlace)
