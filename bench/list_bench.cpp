@@ -1,6 +1,7 @@
 // A frame of a screen with a scrolling list on a 240 x 320 screen, run as the shell runs one
-// (tick, lay out, draw when the root is dirty): the list at rest, against the same frame drawn
-// every time (what a frame that changes costs). The list grows with its rows below a 100-pixel
+// (tick, lay out, draw when the root is dirty): the list at rest, without and with a highlight
+// on one of its rows, against the same frame drawn every time (what a frame that changes
+// costs). The list grows with its rows below a 100-pixel
 // header, so that some of its rows lie past its own rectangle, as on a city list that is
 // longer than the screen.
 //
@@ -64,7 +65,7 @@ private:
 
 // The screen, loaded and settled: a few frames run before the clock starts.
 struct ListScreen {
-    ListScreen()
+    explicit ListScreen(bool highlighted)
         : rows(properties)
         , surface(screen)
     {
@@ -86,6 +87,14 @@ struct ListScreen {
         list->set_item_count(50);
         for (int i = 0; i < 10; ++i)
             frame(true);
+        if (highlighted) {
+            // Down at the top: the highlight settles on the second row, which the list cannot
+            // centre (it is at its top already).
+            root.on_key(KeyEvent { KeyDown, true, true });
+            root.on_key(KeyEvent { KeyDown, false, true });
+            for (int i = 0; i < 200; ++i)
+                frame(true);
+        }
     }
 
     // One frame; returns whether it drew.
@@ -107,9 +116,9 @@ struct ListScreen {
     RenderSurface surface;
 };
 
-void frame(benchmark::State& state, bool draw_always)
+void frame(benchmark::State& state, bool draw_always, bool highlighted)
 {
-    ListScreen list;
+    ListScreen list(highlighted);
     int64_t drawn = 0;
     for (auto _ : state)
         drawn += list.frame(draw_always) ? 1 : 0;
@@ -118,8 +127,9 @@ void frame(benchmark::State& state, bool draw_always)
 
 }
 
-BENCHMARK_CAPTURE(frame, at_rest, false);
-BENCHMARK_CAPTURE(frame, drawn_every_time, true);
+BENCHMARK_CAPTURE(frame, at_rest, false, false);
+BENCHMARK_CAPTURE(frame, at_rest_highlighted, false, true);
+BENCHMARK_CAPTURE(frame, drawn_every_time, true, false);
 
 int main(int argc, char** argv)
 {
