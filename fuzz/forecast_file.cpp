@@ -16,7 +16,9 @@ static const std::string& file_path()
     // A program folder and registry of the fuzzer's own, so that nothing of the user's is read
     // or written.
     static const std::string path = [] {
-        std::string root = (std::filesystem::temp_directory_path() / "forecast-fuzz-XXXXXX").string();
+        // Memory-backed when the machine has it: every save syncs the file it writes.
+        std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string root = (base / "forecast-fuzz-XXXXXX").string();
         if (!mkdtemp(root.data()))
             std::abort();
         std::filesystem::create_directories(root + "/app/downloads");
@@ -24,9 +26,48 @@ static const std::string& file_path()
         setenv("ORLEK_REGISTRY", (root + "/registry").c_str(), 1);
         setenv("TMPDIR", root.c_str(), 1);
         override_app_path_for_testing(from_utf8(root + "/app/Weather"));
+        static std::string folder = root;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
         return root + "/app/downloads/_FUZZ0001.xml";
     }();
     return path;
+}
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+City read_file()
+{
+    City city;
+    city.city_code = u"FUZZ0001";
+    load_from_xml(city);
+    return city;
+}
+
+// Everything the file carries, with the dates in their written form.
+bool same_record(const City& a, const City& b, bool with_dates)
+{
+    if (a.rdate != b.rdate || a.temp != b.temp || a.code != b.code || a.days.size() != b.days.size())
+        return false;
+    if (with_dates && a.request_date.to_text() != b.request_date.to_text())
+        return false;
+    for (size_t i = 0; i < a.days.size(); ++i) {
+        const ForecastDay& x = a.days[i];
+        const ForecastDay& y = b.days[i];
+        if (x.high != y.high || x.low != y.low || x.code != y.code || (with_dates && x.date.to_text() != y.date.to_text()))
+            return false;
+    }
+    return true;
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -38,13 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    City city;
-    city.city_code = u"FUZZ0001";
-    load_from_xml(city);
-    // Whatever was read must survive being written again.
-    if (is_valid_city_code(city.city_code)) {
-        for (const ForecastDay& day : city.days)
-            (void)day.date.to_text();
-    }
+    // Whatever was read survives being written again: the record the interface got from the
+    // file is the record it gets from the file written from it. A date outside the calendar
+    // has no written form of its own, so the dates are compared from the second writing on,
+    // once they are in the form every writing keeps.
+    City first = read_file();
+    require(save_forecast(first));
+    City second = read_file();
+    require(same_record(first, second, false));
+    require(save_forecast(second));
+    City third = read_file();
+    require(same_record(second, third, true));
     return 0;
 }
