@@ -309,11 +309,17 @@ int GameBase::run()
     }
 }
 
-void GameBase::frame()
+double GameBase::next_time_step()
 {
     uint32_t now = m_clock();
     double seconds = time_step(m_last_tick, now);
     m_last_tick = now;
+    return seconds;
+}
+
+void GameBase::frame()
+{
+    double seconds = next_time_step();
     if (m_recorder) {
         seconds = 0.04;
         if (m_display) {
@@ -454,10 +460,7 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
     }
     case WM_TIMER:
         if (wparam == REPAINT_TIMER && !m_inactive && !m_display) {
-            uint32_t now = m_clock();
-            double seconds = time_step(m_last_tick, now);
-            m_last_tick = now;
-            m_application.tick(seconds);
+            m_application.tick(next_time_step());
             paint();
         }
         break;

@@ -105,6 +105,8 @@ private:
     void layout_window();
     void create_display();
     void take_startup_snapshot();
+    // The clamped step since the last one, which it then ends (the loop's and the timer's).
+    double next_time_step();
     void paint();
     void on_key_message(uint32_t number, uintptr_t wparam, intptr_t lparam);
     void on_char_message(uintptr_t wparam, intptr_t lparam);
