@@ -665,13 +665,15 @@ void VListWidget::tick(double seconds)
     if (m_grow && m_content_height != old_content)
         invalidate_layout();
     // Rows change their pictures without telling the list (they are no children of it), so
-    // it looks at them. Only a row that is seen counts: a hidden list, or a row outside the
-    // clip (below a grow list's own rectangle, or beyond the screen), would otherwise ask for
-    // a new frame on every tick while nothing on screen changes.
-    bool dirty_element = drawn() && std::any_of(m_elements.begin(), m_elements.end(), [](const auto& e) {
+    // it looks at them, and at its scroll. Only a row that the last draw showed counts: one
+    // outside the clip (below a grow list's own rectangle, or beyond the screen) stays dirty.
+    // And a list that is dirty still has not been drawn since it last asked: what holds it did
+    // not draw it (it is hidden, or on a page the screen does not reach). Either would
+    // otherwise have the screen drawn again at every tick while nothing on it changes.
+    bool dirty_element = std::any_of(m_elements.begin(), m_elements.end(), [](const auto& e) {
         return e->m_in_view && e->dirty();
     });
-    if (m_scroll != old_scroll || dirty_element)
+    if (!dirty() && (m_scroll != old_scroll || dirty_element))
         invalidate();
 }
 

@@ -673,6 +673,24 @@ TEST_F(VList, AListAtRestAsksForNoNewFrameWhateverItsRowsAreOutOfSight)
     EXPECT_EQ(frames_drawn(20), 0) << "rows outside the clip";
     screen.set_clip(Rect { 0, 0, 240, 200 });
 
+    // A list on a page beside the screen: the clip around it draws nothing of it.
+    std::string beside = skin_source;
+    beside.replace(beside.find("<vlist id=\"list\" SCROLL_BORDERS/>"), 33,
+        R"(<clip border_min="240 0" border_max="-240 0"><vlist id="list"/></clip>)");
+    ASSERT_TRUE(properties.load_skin(from_utf8(compile(beside)), display()));
+    ASSERT_TRUE(root.load_from_skin(properties, u"Screen"));
+    list = dynamic_cast<VListWidget*>(root.find(u"list"));
+    ASSERT_NE(list, nullptr);
+    list->set_adapter(&rows);
+    list->set_item_count(30);
+    frames_drawn(5);
+    ASSERT_EQ(list->position().x, 240);
+    ASSERT_FALSE(list->elements().empty());
+    EXPECT_EQ(frames_drawn(20), 0) << "a list the screen does not reach";
+    build("");
+    list->set_item_count(30);
+    frames_drawn(5);
+
     // A hidden list draws none of its rows.
     list->set_visible(false);
     EXPECT_EQ(frames_drawn(20), 1) << "hiding the list takes one frame";
