@@ -59,27 +59,27 @@ bool RenderSurface::recreate(Size size)
 void blit_rows(PixelBuffer& target, Point dst, Size size, const PixelBuffer& source, Point src, Rect clip,
     const Blender& blender)
 {
-    int dx = dst.x, dy = dst.y, w = size.width, h = size.height, sx = src.x, sy = src.y;
+    // Clipped in 64 bits, so that a position near either end of the int range cannot wrap;
+    // what is left to draw lies inside both buffers.
+    int64_t dx = dst.x, dy = dst.y, w = size.width, h = size.height, sx = src.x, sy = src.y;
     if (w <= 0 || h <= 0)
         return;
-    clip.left = std::max(clip.left, 0);
-    clip.top = std::max(clip.top, 0);
-    clip.right = std::min(clip.right, target.width());
-    clip.bottom = std::min(clip.bottom, target.height());
-    sx = std::max(sx, 0);
-    sy = std::max(sy, 0);
-    if (dx < clip.left) {
-        w -= clip.left - dx;
-        sx += clip.left - dx;
-        dx = clip.left;
+    const int64_t left = std::max(clip.left, 0), top = std::max(clip.top, 0);
+    const int64_t right = std::min(clip.right, target.width()), bottom = std::min(clip.bottom, target.height());
+    sx = std::max<int64_t>(sx, 0);
+    sy = std::max<int64_t>(sy, 0);
+    if (dx < left) {
+        w -= left - dx;
+        sx += left - dx;
+        dx = left;
     }
-    if (dy < clip.top) {
-        h -= clip.top - dy;
-        sy += clip.top - dy;
-        dy = clip.top;
+    if (dy < top) {
+        h -= top - dy;
+        sy += top - dy;
+        dy = top;
     }
-    w = std::min(w, clip.right - dx);
-    h = std::min(h, clip.bottom - dy);
+    w = std::min(w, right - dx);
+    h = std::min(h, bottom - dy);
     if (sx + w > source.width())
         w = source.width() - sx;
     if (sy + h > source.height())
@@ -87,8 +87,9 @@ void blit_rows(PixelBuffer& target, Point dst, Size size, const PixelBuffer& sou
     if (w <= 0 || h <= 0)
         return;
     for (int r = 0; r < h; ++r) {
-        Pixel* row = target.row(dy + r) + dx;
-        blender.span(row, row + w, source.row(sy + r) + sx, sx, sy + r);
+        const int source_y = static_cast<int>(sy) + r;
+        Pixel* row = target.row(static_cast<int>(dy) + r) + dx;
+        blender.span(row, row + w, source.row(source_y) + sx, static_cast<int>(sx), source_y);
     }
 }
 
@@ -105,37 +106,37 @@ void RenderSurface::stretch_blit(RenderSurface& target, Point position, Size siz
         return;
     const PixelBuffer& source = *m_view;
     PixelBuffer& dest = *target.m_view;
-    int dx = position.x, dy = position.y, dw = size.width, dh = size.height;
-    int sx = 0, sy = 0, sw = source.width(), sh = source.height();
-    if (dw <= 0 || dh <= 0 || sw < 0 || sh < 0)
+    int64_t dx = position.x, dy = position.y, dw = size.width, dh = size.height;
+    const int64_t sw = source.width(), sh = source.height();
+    if (dw <= 0 || dh <= 0)
         return;
-    // The fixed-point positions are kept in 64 bits while clipping, so that a huge
+    // Positions and fixed-point offsets are kept in 64 bits while clipping, so that a huge
     // off-screen offset cannot overflow them; what is left to draw fits in an int.
-    int64_t step_x = (static_cast<int64_t>(sw) * 1024) / dw;
-    int64_t step_y = (static_cast<int64_t>(sh) * 1024) / dh;
-    int64_t fx = static_cast<int64_t>(sx) * 1024;
-    int64_t fy = static_cast<int64_t>(sy) * 1024;
+    const int64_t step_x = sw * 1024 / dw;
+    const int64_t step_y = sh * 1024 / dh;
+    int64_t fx = 0;
+    int64_t fy = 0;
     // Callers are trusted to pass a clip inside the target; intersecting it with the store
     // changes nothing for such a clip and keeps any other from writing outside it.
-    Rect clip { std::max(target.m_clip.left, 0), std::max(target.m_clip.top, 0),
-        std::min(target.m_clip.right, dest.width()), std::min(target.m_clip.bottom, dest.height()) };
-    if (dx < clip.left) {
-        fx += static_cast<int64_t>(clip.left - dx) * step_x;
-        dw -= clip.left - dx;
-        dx = clip.left;
+    const int64_t left = std::max(target.m_clip.left, 0), top = std::max(target.m_clip.top, 0);
+    const int64_t right = std::min(target.m_clip.right, dest.width()), bottom = std::min(target.m_clip.bottom, dest.height());
+    if (dx < left) {
+        fx += (left - dx) * step_x;
+        dw -= left - dx;
+        dx = left;
     }
-    if (dy < clip.top) {
-        fy += static_cast<int64_t>(clip.top - dy) * step_y;
-        dh -= clip.top - dy;
-        dy = clip.top;
+    if (dy < top) {
+        fy += (top - dy) * step_y;
+        dh -= top - dy;
+        dy = top;
     }
-    dw = std::min(dw, clip.right - dx);
-    dh = std::min(dh, clip.bottom - dy);
+    dw = std::min(dw, right - dx);
+    dh = std::min(dh, bottom - dy);
     if (dw <= 0 || dh <= 0)
         return;
     for (int r = 0; r < dh; ++r) {
         int source_row = static_cast<int>(fy >> 10);
-        Pixel* row = dest.row(dy + r) + dx;
+        Pixel* row = dest.row(static_cast<int>(dy) + r) + dx;
         blender.span_scaled(row, row + dw, source.row(source_row), static_cast<int>(fx), static_cast<int>(step_x),
             source_row);
         fy += step_y;
@@ -146,13 +147,12 @@ void RenderSurface::fill(Point position, Size size, const Filler& filler)
 {
     if (!m_view)
         return;
-    int x = position.x, y = position.y, w = size.width, h = size.height;
+    // Clipped in 64 bits, as blit_rows is.
+    int64_t x = position.x, y = position.y, w = size.width, h = size.height;
     if (w <= 0 || h <= 0)
         return;
-    int left = std::max(m_clip.left, 0);
-    int top = std::max(m_clip.top, 0);
-    int right = std::min(m_clip.right, m_view->width());
-    int bottom = std::min(m_clip.bottom, m_view->height());
+    const int64_t left = std::max(m_clip.left, 0), top = std::max(m_clip.top, 0);
+    const int64_t right = std::min(m_clip.right, m_view->width()), bottom = std::min(m_clip.bottom, m_view->height());
     if (x < left) {
         w -= left - x;
         x = left;
@@ -166,7 +166,7 @@ void RenderSurface::fill(Point position, Size size, const Filler& filler)
     if (w <= 0 || h <= 0)
         return;
     for (int r = 0; r < h; ++r) {
-        Pixel* row = m_view->row(y + r) + x;
+        Pixel* row = m_view->row(static_cast<int>(y) + r) + x;
         filler.span(row, row + w);
     }
 }

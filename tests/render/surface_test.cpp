@@ -6,6 +6,7 @@
 #include "render/RenderSurface.h"
 #include "tests/render/RenderTesting.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,6 +119,7 @@ TEST(RenderSurface, BlitClipsAgainstTargetClipAndSize)
         { "right of the clip", { 0, 0, 50, 100 }, { 50, 10 }, { 0, 0, 0, 0 } },
         { "below the clip", { 0, 0, 100, 20 }, { 10, 20 }, { 0, 0, 0, 0 } },
         { "clip wider than the target", { -50, -50, 500, 500 }, { 95, -3 }, { 95, 0, 100, 17 } },
+        { "at the ends of the int range", { 0, 0, 100, 100 }, { INT_MIN, INT_MAX }, { 0, 0, 0, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +173,7 @@ TEST(RenderSurface, StretchBlitStepsThroughTheSourceInFixedPoint)
         { "halved", { 0, 0, 64, 64 }, { 0, 0 }, { 5, 2 }, { 0, 0, 5, 2 } },
         { "off the clip", { 0, 0, 64, 64 }, { 64, 0 }, { 5, 2 }, {} },
         { "empty size", { 0, 0, 64, 64 }, { 0, 0 }, { 0, 2 }, {} },
+        { "ending left of the clip", { 0, 0, 64, 64 }, { INT_MIN, 0 }, { INT_MAX, 2 }, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +212,9 @@ TEST(RenderSurface, FillClipsAndFillColorWritesTheKeyForMagenta)
         { "clip larger than the store", { -5, -5, 100, 100 }, { 35, 25 }, { 10, 10 }, { 35, 25, 40, 30 } },
         { "outside", { 0, 0, 40, 30 }, { 40, 0 }, { 5, 5 }, {} },
         { "negative size", { 0, 0, 40, 30 }, { 5, 5 }, { -5, 5 }, {} },
+        { "from the smallest int", { 0, 0, 40, 30 }, { INT_MIN, 0 }, { INT_MAX, 2 }, {} },
+        { "from near the smallest int", { 0, 0, 40, 30 }, { INT_MIN + 10, 0 }, { INT_MAX, 2 }, { 0, 0, 9, 2 } },
+        { "past the largest int", { 0, 0, 40, 30 }, { 30, 28 }, { INT_MAX, INT_MAX }, { 30, 28, 40, 30 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
