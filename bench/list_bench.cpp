@@ -8,6 +8,7 @@
 // The skin is compiled in process into a folder of the run's own (registry and temp too), never
 // the user's.
 
+#include "runtime/File.h"
 #include "skin/BasicNodeTypes.h"
 #include "skin/Layout.h"
 #include "skin/ListNodeTypes.h"
@@ -20,7 +21,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -73,14 +73,14 @@ struct ListScreen {
         std::vector<uint8_t> image;
         if (!compiler.compile_text("list_bench.xml", skin_source, image))
             std::abort();
-        std::string path = run_folder + "/list_bench.skin";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-            static_cast<std::streamsize>(image.size()));
+        String path = from_utf8(run_folder + "/list_bench.skin");
+        if (!write_file_atomically(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))
+            std::abort();
         DisplayInfo display;
         display.width = display.usable_width = screen.width;
         display.height = display.usable_height = screen.height;
         display.logical_dpi = 96;
-        if (!properties.load_skin(from_utf8(path), display) || !root.load_from_skin(properties, u"Screen"))
+        if (!properties.load_skin(path, display) || !root.load_from_skin(properties, u"Screen"))
             std::abort();
         auto* list = dynamic_cast<VListWidget*>(root.find(u"list"));
         list->set_adapter(&rows);
