@@ -76,8 +76,9 @@ inline Pixel blend(Pixel d, Pixel s, unsigned coverage)
     return static_cast<Pixel>(r << 11 | g << 5 | b);
 }
 
-// Draws the coverage of one glyph with its pen at (x, baseline), limited to `box`.
-void draw_glyph(PixelBuffer& buffer, const Rect& box, const Glyph& glyph, int x, int baseline, Pixel color)
+// Draws the coverage of one glyph with its pen at (x, baseline), limited to `box`. Kept out of
+// line: its pixel loop is the cost of text, and inlined into draw_text it was compiled worse.
+[[gnu::noinline]] void draw_glyph(PixelBuffer& buffer, const Rect& box, const Glyph& glyph, int x, int baseline, Pixel color)
 {
     int left = x + glyph.left;
     int top = baseline - glyph.top;
@@ -142,6 +143,27 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
     PixelBuffer* view = target.view();
     if (!view || text.empty() || box.width <= 0 || box.height <= 0)
         return;
+    // The box clipped to the target's store (its clip applies on the way back), in 64 bits so
+    // that a position at the end of the int range cannot wrap. A box out of sight needs no
+    // scratch.
+    int64_t x = position.x, y = position.y, w = box.width, h = box.height, ox = 0, oy = 0;
+    if (x < 0) {
+        ox = -x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        oy = -y;
+        h += y;
+        y = 0;
+    }
+    w = std::min<int64_t>(w, view->width() - x);
+    h = std::min<int64_t>(h, view->height() - y);
+    if (w <= 0 || h <= 0)
+        return;
+    const Point at { int(x), int(y) }, scratch_at { int(ox), int(oy) };
+    const Size visible { int(w), int(h) };
+
     // The scratch only grows: a box wider than it but lower keeps its height, so that boxes of
     // different shapes drawn in turn (a line, then a tall temperature) do not replace it each time.
     std::unique_ptr<PixelBuffer>& buffer = scratch();
@@ -154,24 +176,8 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
             return;
     }
 
-    // The box clipped to the target's store (its clip applies on the way back).
-    int x = position.x, y = position.y, w = box.width, h = box.height, ox = 0, oy = 0;
-    if (x < 0) {
-        ox = -x;
-        w += x;
-        x = 0;
-    }
-    if (y < 0) {
-        oy = -y;
-        h += y;
-        y = 0;
-    }
-    w = std::min(w, view->width() - x);
-    h = std::min(h, view->height() - y);
-    if (w <= 0 || h <= 0)
-        return;
     // The glyphs are blended over the real background.
-    blit_rows(*buffer, { ox, oy }, { w, h }, *view, { x, y }, Rect { 0, 0, box.width, box.height }, CopyBlender());
+    blit_rows(*buffer, scratch_at, visible, *view, at, Rect { 0, 0, box.width, box.height }, CopyBlender());
 
     const FontRep& rep = face_of(font);
     std::vector<PlacedGlyph> placed;
@@ -201,5 +207,5 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
         fill_span(*buffer, area, left, left + width, underline, underline + rep.underline_thickness(), pixel);
     }
 
-    blit_rows(*view, { x, y }, { w, h }, *buffer, { ox, oy }, target.clip(), TextBlender());
+    blit_rows(*view, at, visible, *buffer, scratch_at, target.clip(), TextBlender());
 }

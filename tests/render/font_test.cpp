@@ -3,6 +3,7 @@
 #include "render/Text.h"
 #include "tests/render/RenderTesting.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -213,6 +214,15 @@ TEST_F(FontTest, BoxesPartlyOutsideTheTargetAreClippedToIt)
             Pixel expected = x < 35 ? whole.view()->at(x + 15, y) : Pixel(0x4208);
             ASSERT_EQ(clipped.view()->at(x, y), expected) << x << "," << y;
         }
+
+    // Boxes at the ends of the int range are out of sight and change nothing.
+    RenderSurface untouched({ 80, 16 });
+    paint(untouched, 0x4208);
+    draw_text(font, untouched, white, u"Clipped", { INT_MIN, INT_MIN }, { 40, 16 }, ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
+    draw_text(font, untouched, white, u"Clipped", { INT_MAX, 0 }, { 40, 16 }, ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 80; ++x)
+            ASSERT_EQ(untouched.view()->at(x, y), 0x4208) << x << "," << y;
 
     // The target's clip limits the write-back, the rest of the box keeps its pixels.
     RenderSurface limited({ 80, 16 });
