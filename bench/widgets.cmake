@@ -3,3 +3,5 @@
 weather_bench(transition_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/transition_bench.cpp LIBS skin)
 # A frame of a list screen at rest, against the same frame drawn every time.
 weather_bench(list_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/list_bench.cpp LIBS skin skin_compiler)
+# A picture drawn through a mask, against the same picture copied.
+weather_bench(mask_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mask_bench.cpp LIBS skin)
