@@ -81,60 +81,39 @@ MaskBlender::MaskBlender(SkinPicture mask)
 {
 }
 
-Pixel MaskBlender::blend(Pixel d, Pixel s, int m)
-{
-    if (m <= 0)
-        return d;
-    if (m >= 31)
-        return s;
-    // Each channel on its own: t + (s - t) * m / 32, the division an arithmetic shift, so a
-    // channel never leaves the range between target and source and never reaches into its
-    // neighbour.
-    auto channel = [&](int shift, int mask) {
-        int t = (d >> shift) & mask;
-        int v = (s >> shift) & mask;
-        return (t + (((v - t) * m) >> 5)) << shift;
-    };
-    return static_cast<Pixel>(channel(11, 0x1F) | channel(5, 0x3F) | channel(0, 0x1F));
-}
-
-int MaskBlender::opacity(int x, int y) const
-{
-    const PixelBuffer& store = m_mask.picture->store();
-    if (x < 0 || y < 0 || x >= store.width() || y >= store.height())
-        return 31;
-    return store.at(x, y) & 0x1F;
-}
-
 void MaskBlender::span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const
 {
+    const Row mask(m_mask.picture->store(), src_y);
     for (int x = src_x; dst < dst_end; ++dst, ++src, ++x)
-        *dst = blend(*dst, *src, opacity(x, src_y));
+        *dst = blend(*dst, *src, mask.opacity(x));
 }
 
 void MaskBlender::span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int src_y) const
 {
+    const Row mask(m_mask.picture->store(), src_y);
     for (; dst < dst_end; ++dst, fx += step)
-        *dst = blend(*dst, src_row[fx >> 10], opacity(fx >> 10, src_y));
+        *dst = blend(*dst, src_row[fx >> 10], mask.opacity(fx >> 10));
 }
 
 void MaskBlender::span_shifted(Pixel* dst, const Pixel* src_row, int start, int count, int shift, int src_y) const
 {
+    const Row mask(m_mask.picture->store(), src_y);
     shift = clamp_shift(shift);
     for (int i = 0; i < count; ++i) {
         int x = (start + i) >> shift;
-        dst[i] = blend(dst[i], src_row[x], opacity(x, src_y));
+        dst[i] = blend(dst[i], src_row[x], mask.opacity(x));
     }
 }
 
 void MaskBlender::span_wrapped(Pixel* dst, const Pixel* src_row, int start, int count, int shift, int wrap_from,
     int wrap_to, int src_y) const
 {
+    const Row mask(m_mask.picture->store(), src_y);
     shift = clamp_shift(shift);
     int a = start;
     for (int i = 0; i < count; ++i) {
         int x = a >> shift;
-        dst[i] = blend(dst[i], src_row[x], opacity(x, src_y));
+        dst[i] = blend(dst[i], src_row[x], mask.opacity(x));
         a = a + 1 == wrap_to ? wrap_from : a + 1;
     }
 }

@@ -43,7 +43,22 @@ public:
     // Keeps a share of the mask picture (a copy of the skin value).
     explicit MaskBlender(SkinPicture mask);
 
-    static Pixel blend(Pixel d, Pixel s, int m);
+    static Pixel blend(Pixel d, Pixel s, int m)
+    {
+        if (m <= 0)
+            return d;
+        if (m >= 31)
+            return s;
+        // Each channel on its own: t + (s - t) * m / 32, the division an arithmetic shift, so
+        // a channel never leaves the range between target and source and never reaches into
+        // its neighbour.
+        auto channel = [&](int shift, int mask) {
+            int t = (d >> shift) & mask;
+            int v = (s >> shift) & mask;
+            return (t + (((v - t) * m) >> 5)) << shift;
+        };
+        return static_cast<Pixel>(channel(11, 0x1F) | channel(5, 0x3F) | channel(0, 0x1F));
+    }
 
     void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
     void span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int src_y) const override;
@@ -53,9 +68,22 @@ public:
     std::unique_ptr<Blender> clone() const override;
 
 private:
-    // The opacity at a pixel of the picture; positions outside the mask are drawn opaque, as
-    // if there were no mask.
-    int opacity(int x, int y) const;
+    // One row of the mask, looked up once per span; positions outside the mask are drawn
+    // opaque, as if there were no mask.
+    class Row {
+    public:
+        Row(const PixelBuffer& mask, int y)
+            : m_pixels(y >= 0 && y < mask.height() ? mask.row(y) : nullptr)
+            , m_width(m_pixels ? mask.width() : 0)
+        {
+        }
+        // The opacity at column x.
+        int opacity(int x) const { return x >= 0 && x < m_width ? m_pixels[x] & 0x1F : 31; }
+
+    private:
+        const Pixel* m_pixels;
+        int m_width;
+    };
 
     SkinPicture m_mask;
 };
