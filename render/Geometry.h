@@ -2,6 +2,7 @@
 // Points, sizes and rectangles in screen pixels. Rectangles keep left and top inclusive and
 // right and bottom exclusive.
 
+#include <algorithm>
 #include <cstdint>
 
 struct Point {
@@ -31,3 +32,9 @@ struct Rect {
     bool is_empty() const { return right <= left || bottom <= top; }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// The part two rectangles share; empty (is_empty) when they do not meet.
+inline Rect intersection(const Rect& a, const Rect& b)
+{
+    return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
+}

@@ -11,11 +11,6 @@
 
 namespace {
 
-Rect intersection(const Rect& a, const Rect& b)
-{
-    return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
-}
-
 // Pieces are children like any other; the base add_child reads nothing from the skin.
 Properties& no_properties()
 {

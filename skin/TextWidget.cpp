@@ -14,11 +14,6 @@ Font& installed_default_font()
     return font;
 }
 
-Rect intersection(const Rect& a, const Rect& b)
-{
-    return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
-}
-
 }
 
 void TextWidget::set_default_font(const Font& font)

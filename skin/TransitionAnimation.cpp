@@ -30,11 +30,6 @@ constexpr KindName kind_names[] = {
     { u"flip", TransitionAnimation::Kind::Flip, 0.5 },
 };
 
-Rect intersection(const Rect& a, const Rect& b)
-{
-    return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
-}
-
 }
 
 // --- Kinds and factory. ------------------------------------------------------------------------

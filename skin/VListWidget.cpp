@@ -9,11 +9,6 @@
 
 namespace {
 
-Rect intersection(const Rect& a, const Rect& b)
-{
-    return { std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom) };
-}
-
 // Moves `value` toward `target` by at most `step` without passing it.
 double approach(double value, double target, double step)
 {
