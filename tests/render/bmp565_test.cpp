@@ -3,18 +3,15 @@
 #include "render/ByteSource.h"
 #include "render/Png.h"
 #include "tests/render/RenderTesting.h"
+#include "tests/support/ShellCommand.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace {
 
 int run_bmp565(const std::string& arguments)
 {
-    std::string command = std::string(WEATHER_TOOLS_DIR) + "/bmp565 " + arguments + " 2>/dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_command(shell_quoted(std::string(WEATHER_TOOLS_DIR) + "/bmp565") + " " + arguments + " 2>/dev/null");
 }
 
 Pixel blend(int level, Pixel background, Pixel source)
