@@ -206,9 +206,8 @@ void EditBox::draw(RenderSurface& target)
     if (m_size.width <= 0 || m_size.height <= 0)
         return;
     Rect saved = target.clip();
-    Rect box { std::max(saved.left, m_position.x), std::max(saved.top, m_position.y),
-        std::min(saved.right, m_position.x + m_size.width), std::min(saved.bottom, m_position.y + m_size.height) };
-    if (box.left >= box.right || box.top >= box.bottom)
+    Rect box = intersection(saved, { m_position.x, m_position.y, m_position.x + m_size.width, m_position.y + m_size.height });
+    if (box.is_empty())
         return;
     target.set_clip(box);
     target.fill_color(m_position, m_size, m_background);

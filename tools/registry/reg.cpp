@@ -63,17 +63,11 @@ std::string value_name(const char* argument)
     return std::string(argument) == "@" ? std::string() : std::string(argument);
 }
 
-uint32_t le32(const std::vector<uint8_t>& data)
-{
-    return static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) | (static_cast<uint32_t>(data[2]) << 16)
-        | (static_cast<uint32_t>(data[3]) << 24);
-}
-
 void print_value(const platform::RegistryValue& value)
 {
     using platform::RegistryValue;
-    if (value.type == RegistryValue::Dword && value.data.size() == 4) {
-        printf("%u\n", le32(value.data));
+    if (std::optional<uint32_t> number = value.dword_number()) {
+        printf("%u\n", *number);
         return;
     }
     if ((value.type == RegistryValue::Text || value.type == RegistryValue::ExpandText) && value.data.size() % 2 == 0) {
