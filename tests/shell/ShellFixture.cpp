@@ -1,5 +1,7 @@
 #include "tests/shell/ShellFixture.h"
 
+#include "tests/support/GoldenImage.h"
+
 #include "platform/MessageLoop.h"
 #include "render/Png.h"
 #include "runtime/Registry.h"
@@ -52,29 +54,9 @@ std::unique_ptr<PixelBuffer> ShellTest::render_frame()
 
 void check_golden(const std::string& name, const PixelBuffer& picture)
 {
-    std::string folder = std::string(WEATHER_TEST_GOLDEN) + "/shell";
-    std::string golden = folder + "/" + name + ".png";
-    std::string mismatch = folder + "/" + name + "_err.png";
-    const char* update = std::getenv("WEATHER_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        std::filesystem::create_directories(folder);
-        ASSERT_TRUE(write_png(golden, picture));
-        std::filesystem::remove(mismatch);
-        return;
-    }
-    auto expected = read_png_565(golden);
-    ASSERT_NE(expected, nullptr) << "no golden image " << golden << " (WEATHER_UPDATE_GOLDEN=1 makes it)";
-    bool same = expected->size() == picture.size();
-    for (int y = 0; same && y < picture.height(); ++y) {
-        for (int x = 0; same && x < picture.width(); ++x)
-            same = expected->at(x, y) == picture.at(x, y);
-    }
-    if (same) {
-        std::filesystem::remove(mismatch);
-    } else {
-        write_png(mismatch, picture);
-        ADD_FAILURE() << name << " differs from " << golden << "; see " << mismatch;
-    }
+    std::string mismatch = golden_image_mismatch("shell", name, picture);
+    if (!mismatch.empty())
+        ADD_FAILURE() << mismatch;
 }
 
 std::string read_log(const TestFolders& folders)

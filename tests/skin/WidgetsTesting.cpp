@@ -1,5 +1,7 @@
 #include "tests/skin/WidgetsTesting.h"
 
+#include "tests/support/GoldenImage.h"
+
 #include "render/Png.h"
 #include "skin/BasicNodeTypes.h"
 #include "skin/Layout.h"
@@ -50,43 +52,12 @@ KeyEvent key_event(int code, bool pressed)
     return event;
 }
 
-namespace {
-
-bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.at(x, y) != b.at(x, y))
-                return false;
-        }
-    }
-    return true;
-}
-
-}
 
 void check_golden(const std::string& folder_name, const std::string& name, const PixelBuffer& rendered)
 {
-    std::string folder = std::string(WEATHER_TEST_GOLDEN) + "/" + folder_name;
-    std::string golden = folder + "/" + name + ".png";
-    std::string mismatch = folder + "/" + name + "_err.png";
-    const char* update = std::getenv("WEATHER_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        std::filesystem::create_directories(folder);
-        ASSERT_TRUE(write_png(golden, rendered));
-        std::filesystem::remove(mismatch);
-        return;
-    }
-    auto expected = read_png_565(golden);
-    ASSERT_NE(expected, nullptr) << "no golden image " << golden << " (WEATHER_UPDATE_GOLDEN=1 makes it)";
-    if (same_pixels(*expected, rendered)) {
-        std::filesystem::remove(mismatch);
-    } else {
-        write_png(mismatch, rendered);
-        ADD_FAILURE() << name << " differs from " << golden << "; see " << mismatch;
-    }
+    std::string mismatch = golden_image_mismatch(folder_name, name, rendered);
+    if (!mismatch.empty())
+        ADD_FAILURE() << mismatch;
 }
 
 Node& WidgetFixture::load_screen(const std::string& source, Size size)
