@@ -6,6 +6,8 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
 
 .PHONY: run test build deps fuzz clean
+# A bare `make` builds.
+.DEFAULT_GOAL := build
 
 deps:
 	@scripts/install-deps
