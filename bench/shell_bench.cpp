@@ -95,9 +95,9 @@ struct Shell {
         application.use_window(false);
         application.set_input_exclusive(false);
         application.use_display(0);
-        application.push_screen(&screen, false, false);
+        application.push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     }
-    ~Shell() { application.pop_screen(&screen, false); }
+    ~Shell() { application.pop_screen(&screen, ScreenChange::Instant); }
 
     tavlo::Application application { u"Weather" };
     TestScreen screen;

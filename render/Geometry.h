@@ -21,11 +21,17 @@ struct Size {
     friend bool operator==(Size, Size) = default;
 };
 
+// One of the two directions a layout works along.
+enum class Axis { Horizontal, Vertical };
+
 struct Rect {
     int32_t left { 0 };
     int32_t top { 0 };
     int32_t right { 0 };
     int32_t bottom { 0 };
+
+    // The rectangle with its top left corner at `origin` and the given size.
+    static constexpr Rect from(Point origin, Size size) { return { origin.x, origin.y, origin.x + size.width, origin.y + size.height }; }
 
     int32_t width() const { return right - left; }
     int32_t height() const { return bottom - top; }

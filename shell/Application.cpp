@@ -86,8 +86,9 @@ void Application::start_transition(int direction, RenderSurface& new_picture)
     m_transition->start(&old_picture, direction, new_picture);
 }
 
-void Application::push_screen(Node* screen, bool overlay, bool animate)
+void Application::push_screen(Node* screen, ScreenLayer layer, ScreenChange change)
 {
+    const bool overlay = layer == ScreenLayer::Overlay;
     m_redraw = true;
     size_to_screen(*screen);
     if (m_stack.empty()) {
@@ -101,7 +102,7 @@ void Application::push_screen(Node* screen, bool overlay, bool animate)
         screen->set_visible_animated(true);
     } else {
         m_transition.reset();
-        if (animate && screen->visibility_animation())
+        if (change == ScreenChange::Animated && screen->visibility_animation())
             m_transition = screen->visibility_animation()->copy();
         ScreenEntry& top = m_stack.back();
         if (top.overlay) {
@@ -130,7 +131,7 @@ void Application::push_screen(Node* screen, bool overlay, bool animate)
         m_listener->on_screen_pushed(screen);
 }
 
-bool Application::pop_screen(Node* screen, bool animate)
+bool Application::pop_screen(Node* screen, ScreenChange change)
 {
     auto found = std::find_if(m_stack.begin(), m_stack.end(), [&](const ScreenEntry& entry) { return entry.screen == screen; });
     if (found == m_stack.end())
@@ -158,7 +159,7 @@ bool Application::pop_screen(Node* screen, bool animate)
             top.screen->set_visible(true);
         }
     } else {
-        if (animate && screen->visibility_animation())
+        if (change == ScreenChange::Animated && screen->visibility_animation())
             m_transition = screen->visibility_animation()->copy();
         if (top.overlay) {
             // The overlay's background is the nearest full screen beneath it.
@@ -202,7 +203,7 @@ void Application::tick(double seconds)
     top.tick(seconds);
 }
 
-bool Application::needs_redraw(bool include_animating) const
+bool Application::needs_redraw(RedrawCheck check) const
 {
     if (!m_stack.empty()) {
         const Node& top = *m_stack.back().screen;
@@ -211,12 +212,12 @@ bool Application::needs_redraw(bool include_animating) const
     }
     if (m_redraw)
         return true;
-    return include_animating && m_animating;
+    return check == RedrawCheck::ChangedOrAnimating && m_animating;
 }
 
 void Application::render(RenderSurface& target)
 {
-    m_animating = needs_redraw(false);
+    m_animating = needs_redraw(RedrawCheck::Changed);
     m_redraw = false;
     const Rect clip = target.clip();
     if (m_transition) {
@@ -277,9 +278,9 @@ void Application::on_char(const String& text)
         top->on_char(text);
 }
 
-void Application::set_edit(Node* node, bool create)
+void Application::set_edit(Node* node, EditBoxUse use)
 {
-    m_window->set_edit(node, create);
+    m_window->set_edit(node, use);
 }
 
 // ---- display control --------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "runtime/Singleton.h"
 #include "runtime/String.h"
 #include "shell/ApplicationListener.h"
+#include "shell/EditHost.h"
 #include "shell/NativeTextEntry.h"
 #include "shell/PerformanceOverlay.h"
 #include "skin/DisplayInfo.h"
@@ -25,6 +26,14 @@
 class GameBase;
 class Node;
 class VisibilityAnimation;
+
+// How a pushed screen stands: over the whole screen, or over a dimmed picture of the last full
+// screen beneath it.
+enum class ScreenLayer { Full, Overlay };
+// Whether a change of screens plays the new screen's transition.
+enum class ScreenChange { Instant, Animated };
+// Which frames needs_redraw asks about: only changed ones, or one more after the last change.
+enum class RedrawCheck { Changed, ChangedOrAnimating };
 
 namespace tavlo {
 
@@ -40,15 +49,15 @@ public:
     ~Application();
 
     // Shows `screen` on top; an overlay is drawn over a dimmed snapshot of the last full screen.
-    void push_screen(Node* screen, bool overlay, bool animate);
+    void push_screen(Node* screen, ScreenLayer layer, ScreenChange change);
     // Removes `screen`; false when it is not on the stack.
-    bool pop_screen(Node* screen, bool animate);
+    bool pop_screen(Node* screen, ScreenChange change);
 
     // Advances the transition, or else the top screen.
     void tick(double seconds);
     void render(RenderSurface& target);
-    // Whether a frame must be drawn; with `include_animating` one more after the last change.
-    bool needs_redraw(bool include_animating) const;
+    // Whether a frame must be drawn; with ChangedOrAnimating one more after the last change.
+    bool needs_redraw(RedrawCheck check) const;
 
     DisplayInfo screen_rect() const;
     void use_display(int orientation);
@@ -64,7 +73,7 @@ public:
     void on_char(const String& text);
 
     // Opens (node), refreshes (the same node) or closes (none) text entry over an edit node.
-    void set_edit(Node* node, bool create);
+    void set_edit(Node* node, EditBoxUse use);
 
     ApplicationListener* listener() const { return m_listener; }
     void set_listener(ApplicationListener* listener) { m_listener = listener; }

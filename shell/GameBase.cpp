@@ -328,7 +328,7 @@ void GameBase::frame()
         }
     }
     m_application.tick(seconds);
-    if (!m_application.needs_redraw(true))
+    if (!m_application.needs_redraw(RedrawCheck::ChangedOrAnimating))
         return;
     if (!m_display)
         return;
@@ -592,7 +592,7 @@ void GameBase::on_stylus_message(uint32_t number, intptr_t lparam)
 
 // ---- text entry -------------------------------------------------------------------------------
 
-void GameBase::set_edit(Node* node, bool create)
+void GameBase::set_edit(Node* node, EditBoxUse use)
 {
     Node* old = m_edit_node;
     m_edit_node = node;
@@ -614,7 +614,7 @@ void GameBase::set_edit(Node* node, bool create)
         set_timer(m_window, REPAINT_TIMER, REPAINT_PERIOD_MS);
         if (m_sip_preference)
             m_input_panel_up = true;
-        if (create) {
+        if (use == EditBoxUse::Create) {
             TextWidget* text = text_node(node);
             m_edit_box = std::make_unique<EditBox>(text && text->wraps());
             m_edit_box->set_text(EditBox::control_form(text ? StringView(text->text()) : StringView()));

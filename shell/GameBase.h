@@ -18,6 +18,7 @@
 #include "runtime/FrameworkApplication.h"
 #include "runtime/String.h"
 #include "shell/Display.h"
+#include "shell/EditHost.h"
 #include "skin/DisplayInfo.h"
 #include "skin/KeyCode.h"
 
@@ -75,7 +76,7 @@ public:
     void ResolutionChanged();
 
     // Text entry over an edit node (none closes it).
-    void set_edit(Node* node, bool create);
+    void set_edit(Node* node, EditBoxUse use);
 
     static bool is_smartphone();
     static intptr_t window_procedure(platform::WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam);

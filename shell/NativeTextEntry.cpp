@@ -7,17 +7,17 @@ namespace tavlo {
 
 void NativeTextEntry::open(EditWidget& edit)
 {
-    m_application.set_edit(&edit, true);
+    m_application.set_edit(&edit, EditBoxUse::Create);
 }
 
 void NativeTextEntry::update(EditWidget& edit)
 {
-    m_application.set_edit(&edit, true);
+    m_application.set_edit(&edit, EditBoxUse::Create);
 }
 
 void NativeTextEntry::close()
 {
-    m_application.set_edit(nullptr, true);
+    m_application.set_edit(nullptr, EditBoxUse::Create);
 }
 
 }

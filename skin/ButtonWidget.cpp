@@ -61,7 +61,7 @@ void ButtonWidget::on_visible_changed(bool drawn)
         Point point = m_pen_pressed ? m_last_pen_point : centre();
         m_pen_pressed = false;
         m_key_pressed = false;
-        resolve_press(true, true, point, false);
+        resolve_press(true, point, PressSource::Pen, PressEnd::Cancelled);
     }
 }
 
@@ -77,7 +77,7 @@ bool ButtonWidget::on_pointer_button(const ButtonEvent& event)
         Point remainder;
         m_listener->dragged(*this, point, Point {}, remainder);
     }
-    resolve_press(was, event.cancelled, point, false);
+    resolve_press(was, point, PressSource::Pen, event.cancelled ? PressEnd::Cancelled : PressEnd::Released);
     return true;
 }
 
@@ -100,14 +100,15 @@ bool ButtonWidget::on_key(const KeyEvent& event)
         return false;
     bool was = pressed();
     m_key_pressed = event.pressed;
-    resolve_press(was, false, centre(), true);
+    resolve_press(was, centre(), PressSource::Key, PressEnd::Released);
     return true;
 }
 
 // --- Press resolution. -------------------------------------------------------------------------
 
-bool ButtonWidget::resolve_press(bool was, bool cancelled, Point point, bool from_key)
+bool ButtonWidget::resolve_press(bool was, Point point, PressSource source, PressEnd end)
 {
+    const bool cancelled = end == PressEnd::Cancelled;
     bool now = pressed();
     if (now != was) {
         if (m_listener)
@@ -117,7 +118,7 @@ bool ButtonWidget::resolve_press(bool was, bool cancelled, Point point, bool fro
     // A click ends a press: released, not given up, and for the pen inside the button.
     if (!was || now || cancelled)
         return false;
-    if (!from_key && !hit_test(point))
+    if (source == PressSource::Pen && !hit_test(point))
         return false;
     return m_listener ? m_listener->clicked(*this, point) : true;
 }

@@ -33,8 +33,11 @@ private:
     // Shows the pressed child while pressed (the normal one when there is none), else the
     // normal child; the other state children are hidden.
     void update_look();
+    // What moved the pressed state, and whether the press was given up rather than released.
+    enum class PressSource { Pen, Key };
+    enum class PressEnd { Released, Cancelled };
     // Reports a change of the pressed state and decides whether this was a click.
-    bool resolve_press(bool was, bool cancelled, Point point, bool from_key);
+    bool resolve_press(bool was, Point point, PressSource source, PressEnd end);
     Point centre() const;
 
     ButtonListener* m_listener { nullptr };

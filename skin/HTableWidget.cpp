@@ -26,10 +26,10 @@ void HTableWidget::on_child_changed()
 
 void HTableWidget::measure_horizontal(Measure& measure)
 {
-    measure_table_axis(*this, measure, true);
+    measure_table_axis(*this, measure, Axis::Horizontal);
 }
 
 void HTableWidget::layout_horizontal()
 {
-    layout_table_axis(*this, m_ratios.values(), true);
+    layout_table_axis(*this, m_ratios.values(), Axis::Horizontal);
 }

@@ -6,6 +6,9 @@
 
 class MultiNodeWidget;
 
+// What made a switcher show another child: a click, or the program and the movie.
+enum class SelectionCause { Program, Click };
+
 class MultiNodeListener {
 public:
     virtual ~MultiNodeListener() = default;
@@ -14,8 +17,8 @@ public:
     // switcher does not move on by itself.
     virtual bool clicked(MultiNodeWidget& multinode, Point point) = 0;
 
-    // Another child is shown; by_click when a click caused it (else the program or the movie).
-    virtual void current_changed(MultiNodeWidget& multinode, bool by_click) = 0;
+    // Another child is shown, and what caused it.
+    virtual void current_changed(MultiNodeWidget& multinode, SelectionCause cause) = 0;
 
     // A child button's pressed state changed.
     virtual void press_changed(MultiNodeWidget& multinode, Point point, bool cancelled) = 0;

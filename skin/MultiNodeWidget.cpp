@@ -110,21 +110,21 @@ void MultiNodeWidget::show_only_current()
 
 // --- Selection and the movie. ------------------------------------------------------------------
 
-void MultiNodeWidget::select(int index, bool by_click)
+void MultiNodeWidget::select(int index, SelectionCause cause)
 {
     if (index == m_current || index < 0 || index >= static_cast<int>(m_entries.size()))
         return;
     m_current = index;
     show_only_current();
     if (m_listener)
-        m_listener->current_changed(*this, by_click);
+        m_listener->current_changed(*this, cause);
 }
 
-void MultiNodeWidget::next(bool by_click)
+void MultiNodeWidget::next(SelectionCause cause)
 {
     if (m_entries.empty())
         return;
-    select((m_current + 1) % static_cast<int>(m_entries.size()), by_click);
+    select((m_current + 1) % static_cast<int>(m_entries.size()), cause);
 }
 
 void MultiNodeWidget::tick(double seconds)
@@ -139,7 +139,7 @@ void MultiNodeWidget::tick(double seconds)
         delay = m_default_delay;
     if (m_elapsed >= delay) {
         m_elapsed -= delay;
-        next(false);
+        next(SelectionCause::Program);
     }
 }
 
@@ -151,7 +151,7 @@ bool MultiNodeWidget::clicked(ButtonWidget& button, Point point)
         return false;
     if (m_listener)
         return m_listener->clicked(*this, point);
-    next(true);
+    next(SelectionCause::Click);
     return true;
 }
 

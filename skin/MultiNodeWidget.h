@@ -25,9 +25,9 @@ public:
 
     // Shows the child at `index` and hides the others; the listener hears of it when the
     // shown child changed.
-    void select(int index, bool by_click);
+    void select(int index, SelectionCause cause);
     // Shows the child after the current one (the first after the last).
-    void next(bool by_click);
+    void next(SelectionCause cause);
 
     int current() const { return m_current; }
     int entry_count() const { return static_cast<int>(m_entries.size()); }

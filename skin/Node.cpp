@@ -329,16 +329,17 @@ const Measure& Node::vertical_measure()
 
 void Node::measure_horizontal(Measure& measure)
 {
-    measure_axis(measure, true);
+    measure_axis(measure, Axis::Horizontal);
 }
 
 void Node::measure_vertical(Measure& measure)
 {
-    measure_axis(measure, false);
+    measure_axis(measure, Axis::Vertical);
 }
 
-void Node::measure_axis(Measure& measure, bool horizontal)
+void Node::measure_axis(Measure& measure, Axis axis)
 {
+    const bool horizontal = axis == Axis::Horizontal;
     int design = horizontal ? m_design_size.x : m_design_size.y;
     measure.preferred = std::max(measure.preferred, design);
     measure.minimum = std::max(measure.minimum, design);
@@ -357,16 +358,17 @@ void Node::measure_axis(Measure& measure, bool horizontal)
 
 void Node::layout_horizontal()
 {
-    layout_axis(true);
+    layout_axis(Axis::Horizontal);
 }
 
 void Node::layout_vertical()
 {
-    layout_axis(false);
+    layout_axis(Axis::Vertical);
 }
 
-void Node::layout_axis(bool horizontal)
+void Node::layout_axis(Axis axis)
 {
+    const bool horizontal = axis == Axis::Horizontal;
     int parent_size = horizontal ? m_size.width : m_size.height;
     for (size_t i = 0; i < m_children.size(); ++i) {
         Node* child = m_children[i];

@@ -144,8 +144,8 @@ public:
 
 protected:
     // The base measure and layout of one axis, shared by both.
-    void measure_axis(Measure& measure, bool horizontal);
-    void layout_axis(bool horizontal);
+    void measure_axis(Measure& measure, Axis axis);
+    void layout_axis(Axis axis);
     // Deletes every child.
     void delete_children();
 

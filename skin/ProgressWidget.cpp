@@ -23,16 +23,17 @@ void ProgressWidget::set_fraction(double fraction)
 
 void ProgressWidget::layout_horizontal()
 {
-    layout_progress_axis(true);
+    layout_progress_axis(Axis::Horizontal);
 }
 
 void ProgressWidget::layout_vertical()
 {
-    layout_progress_axis(false);
+    layout_progress_axis(Axis::Vertical);
 }
 
-void ProgressWidget::layout_progress_axis(bool horizontal)
+void ProgressWidget::layout_progress_axis(Axis axis)
 {
+    const bool horizontal = axis == Axis::Horizontal;
     const int parent = horizontal ? size().width : size().height;
     const int origin = horizontal ? position().x : position().y;
     for (Node* child : children()) {

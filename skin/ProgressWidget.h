@@ -17,7 +17,7 @@ public:
     Node* line() const { return m_line; }
 
 private:
-    void layout_progress_axis(bool horizontal);
+    void layout_progress_axis(Axis axis);
 
     double m_fraction { 0.0 };
     Node* m_line { nullptr };

@@ -353,7 +353,7 @@ void RichTextWidget::measure_vertical(Measure& measure)
 void RichTextWidget::draw(RenderSurface& surface, Point offset)
 {
     const Rect saved = surface.clip();
-    Rect own = intersection(saved, Rect { offset.x, offset.y, offset.x + size().width, offset.y + size().height });
+    Rect own = intersection(saved, Rect::from(offset, size()));
     if (own.is_empty())
         return;
     surface.set_clip(own);

@@ -29,8 +29,9 @@ int floor_div(int64_t a, int64_t b)
     return static_cast<int>(q);
 }
 
-void place(const Slot& slot, int cursor, int preferred, int room, bool horizontal)
+void place(const Slot& slot, int cursor, int preferred, int room, Axis axis)
 {
+    const bool horizontal = axis == Axis::Horizontal;
     Anchor anchor = horizontal ? slot.child->anchor_x() : slot.child->anchor_y();
     int size = anchored_size(anchor, slot.border_min, slot.border_max, preferred, room);
     int offset = anchored_offset(anchor, slot.border_min, slot.border_max, size, room);
@@ -79,8 +80,9 @@ void spread(std::vector<Slot>& slots, int grow)
 
 // --- The measure. ------------------------------------------------------------------------------
 
-void measure_table_axis(Node& table, Measure& measure, bool horizontal)
+void measure_table_axis(Node& table, Measure& measure, Axis axis)
 {
+    const bool horizontal = axis == Axis::Horizontal;
     // The design size raises only the preference: a table may still be squeezed below it.
     int design = horizontal ? table.design_size().x : table.design_size().y;
     measure.preferred = std::max(measure.preferred, design);
@@ -102,8 +104,9 @@ void measure_table_axis(Node& table, Measure& measure, bool horizontal)
 
 // --- The layout. -------------------------------------------------------------------------------
 
-void layout_table_axis(Node& table, const std::vector<int>& ratios, bool horizontal)
+void layout_table_axis(Node& table, const std::vector<int>& ratios, Axis axis)
 {
+    const bool horizontal = axis == Axis::Horizontal;
     std::vector<Slot> slots;
     int64_t sum_preferred = 0;
     int64_t sum_minimum = 0;
@@ -156,7 +159,7 @@ void layout_table_axis(Node& table, const std::vector<int>& ratios, bool horizon
                 ratios_before = ratios_after;
             }
             int room = size + slot.border_min + slot.border_max;
-            place(slot, cursor, size, room, horizontal);
+            place(slot, cursor, size, room, axis);
             cursor += room;
         }
         return;
@@ -170,7 +173,7 @@ void layout_table_axis(Node& table, const std::vector<int>& ratios, bool horizon
         running += slot.minimum;
         int to = static_cast<int>(length * running / sum_minimum);
         int room = to - from + slot.border_min + slot.border_max;
-        place(slot, cursor, to - from, room, horizontal);
+        place(slot, cursor, to - from, room, axis);
         cursor += room;
     }
 }

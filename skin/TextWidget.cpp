@@ -162,7 +162,7 @@ void TextWidget::draw(RenderSurface& surface, Point offset)
 {
     Size box = size();
     Rect saved = surface.clip();
-    surface.set_clip(intersection(saved, Rect { offset.x, offset.y, offset.x + box.width, offset.y + box.height }));
+    surface.set_clip(intersection(saved, Rect::from(offset, box)));
 
     const std::vector<TextLine>& text_lines = lines();
     int line_height = text_extent().height;

@@ -335,23 +335,23 @@ void VListWidget::draw(RenderSurface& surface, Point offset)
 
     // The decoration shows in the empty bands above and below the items.
     if (s > 0) {
-        surface.set_clip(intersection(saved, Rect { offset.x, offset.y, offset.x + width, offset.y + s }));
+        surface.set_clip(intersection(saved, Rect::from(offset, Size { width, s })));
         Node::draw(surface, offset);
     }
     int below = height - content - s;
     if (below > 0) {
         int top = offset.y + s + content;
-        surface.set_clip(intersection(saved, Rect { offset.x, top, offset.x + width, top + below }));
+        surface.set_clip(intersection(saved, Rect::from(Point { offset.x, top }, Size { width, below })));
         Node::draw(surface, offset);
     }
 
-    const Rect list = intersection(saved, Rect { offset.x, offset.y, offset.x + width, offset.y + height });
+    const Rect list = intersection(saved, Rect::from(offset, Size { width, height }));
     double before = 0.0;
     for (auto& element : m_elements) {
         int top = offset.y + s + static_cast<int>(std::floor(before)) + row_offset(*element);
         int shown = static_cast<int>(std::floor(element->m_shown_height));
         before += element->m_shown_height;
-        Rect band = intersection(list, Rect { offset.x, top, offset.x + width, top + shown });
+        Rect band = intersection(list, Rect::from(Point { offset.x, top }, Size { width, shown }));
         element->m_in_view = !band.is_empty();
         if (!element->m_in_view)
             continue;

@@ -26,10 +26,10 @@ void VTableWidget::on_child_changed()
 
 void VTableWidget::measure_vertical(Measure& measure)
 {
-    measure_table_axis(*this, measure, false);
+    measure_table_axis(*this, measure, Axis::Vertical);
 }
 
 void VTableWidget::layout_vertical()
 {
-    layout_table_axis(*this, m_ratios.values(), false);
+    layout_table_axis(*this, m_ratios.values(), Axis::Vertical);
 }

@@ -140,7 +140,7 @@ TEST_F(RecordingTest, WithoutTheMarkerNothingIsRecorded)
     application->use_display(0);
     EXPECT_EQ(application->window().recorder(), nullptr);
     ProbeScreen screen;
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     application->window().frame();
     application.reset();
     EXPECT_FALSE(std::filesystem::exists(archive()));
@@ -155,7 +155,7 @@ TEST_F(RecordingTest, EveryFrameIsStoredAsABmpInTheArchive)
     GameBase& window = application->window();
     ASSERT_NE(window.recorder(), nullptr);
     ProbeScreen screen(Color { 0, 0, 255, 255 });
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     window.frame(); // stores the frame before (black), then draws the screen
     platform::send_message(window.window(), platform::WM_LBUTTONDOWN, 1, (100 << 16) | 200);
     window.frame(); // stores the blue screen; the marker is still of size 0
@@ -205,7 +205,7 @@ TEST_F(RecordingTest, RecordingFixesTheTimeStepAndScalesStylusTimes)
     application->use_window(false);
     application->use_display(0);
     ProbeScreen screen;
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     application->window().frame();
     application->window().frame();
     ASSERT_EQ(screen.ticks.size(), 2u);

@@ -27,7 +27,7 @@ protected:
 TEST_F(ScreenStackTest, ScreensAreSizedToTheUsableArea)
 {
     ProbeScreen screen;
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     EXPECT_EQ(screen.size(), (Size { 480, 640 }));
     EXPECT_EQ(listener.pushed, 1);
     auto frame = render_frame();
@@ -38,14 +38,14 @@ TEST_F(ScreenStackTest, ScreensAreSizedToTheUsableArea)
 TEST_F(ScreenStackTest, OverlayOverOverlayKeepsTheFirstSnapshot)
 {
     ProbeScreen full(RED), first(GREEN), second(BLUE);
-    application->push_screen(&full, false, false);
+    application->push_screen(&full, ScreenLayer::Full, ScreenChange::Instant);
     render_frame();
-    application->push_screen(&first, true, false);
+    application->push_screen(&first, ScreenLayer::Overlay, ScreenChange::Instant);
     ASSERT_NE(application->snapshot().view(), nullptr);
     EXPECT_EQ(application->snapshot().view()->at(10, 10), to_565(RED));
     EXPECT_FALSE(full.visible());
 
-    application->push_screen(&second, true, false);
+    application->push_screen(&second, ScreenLayer::Overlay, ScreenChange::Instant);
     // The snapshot is still the full screen's picture, not the first overlay's.
     EXPECT_EQ(application->snapshot().view()->at(10, 10), to_565(RED));
     EXPECT_FALSE(first.visible());
@@ -56,9 +56,9 @@ TEST_F(ScreenStackTest, OverlayDimsTheSnapshotOverEightFramesAndPoppingItBrighte
 {
     // An overlay that covers only part of the screen, so the dimmed snapshot shows beside it.
     ProbeScreen full(RED), overlay(GREEN);
-    application->push_screen(&full, false, false);
+    application->push_screen(&full, ScreenLayer::Full, ScreenChange::Instant);
     render_frame();
-    application->push_screen(&overlay, true, false);
+    application->push_screen(&overlay, ScreenLayer::Overlay, ScreenChange::Instant);
     overlay.paint_width = 100;
     for (int frame = 1; frame <= 8; ++frame) {
         render_frame();
@@ -66,51 +66,51 @@ TEST_F(ScreenStackTest, OverlayDimsTheSnapshotOverEightFramesAndPoppingItBrighte
     }
     auto dimmed = render_frame();
     EXPECT_EQ(application->dim_level(), 128);
-    EXPECT_FALSE(application->needs_redraw(false)) << "a fully dimmed overlay asks for no frame";
+    EXPECT_FALSE(application->needs_redraw(RedrawCheck::Changed)) << "a fully dimmed overlay asks for no frame";
     EXPECT_EQ(dimmed->at(300, 300), 0x7800) << "the red snapshot at half brightness";
 
-    ASSERT_TRUE(application->pop_screen(&overlay, false));
+    ASSERT_TRUE(application->pop_screen(&overlay, ScreenChange::Instant));
     EXPECT_EQ(application->snapshot().size(), (Size { 0, 0 })) << "the snapshot is released";
     EXPECT_TRUE(full.visible());
     for (int frame = 1; frame <= 8; ++frame) {
         auto picture = render_frame();
         EXPECT_EQ(application->dim_level(), 128 + 16 * frame);
-        EXPECT_TRUE(application->needs_redraw(false)) << "frame " << frame << " asks for another";
+        EXPECT_TRUE(application->needs_redraw(RedrawCheck::Changed)) << "frame " << frame << " asks for another";
         if (frame == 1) {
             EXPECT_EQ(picture->at(300, 300), 0x7800);
         }
     }
     auto bright = render_frame();
     EXPECT_EQ(bright->at(300, 300), to_565(RED));
-    EXPECT_FALSE(application->needs_redraw(false));
+    EXPECT_FALSE(application->needs_redraw(RedrawCheck::Changed));
 }
 
 TEST_F(ScreenStackTest, NeedsRedrawStaysTrueForExactlyOneFrameAfterTheLastChange)
 {
     ProbeScreen screen;
-    application->push_screen(&screen, false, false);
-    EXPECT_TRUE(application->needs_redraw(false));
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
+    EXPECT_TRUE(application->needs_redraw(RedrawCheck::Changed));
     render_frame(); // drawn because of the change
-    EXPECT_FALSE(application->needs_redraw(false));
-    EXPECT_TRUE(application->needs_redraw(true)) << "one more frame after the changing one";
+    EXPECT_FALSE(application->needs_redraw(RedrawCheck::Changed));
+    EXPECT_TRUE(application->needs_redraw(RedrawCheck::ChangedOrAnimating)) << "one more frame after the changing one";
     render_frame();
-    EXPECT_FALSE(application->needs_redraw(true));
+    EXPECT_FALSE(application->needs_redraw(RedrawCheck::ChangedOrAnimating));
 
     screen.invalidate();
-    EXPECT_TRUE(application->needs_redraw(false));
+    EXPECT_TRUE(application->needs_redraw(RedrawCheck::Changed));
     render_frame();
-    EXPECT_TRUE(application->needs_redraw(true));
+    EXPECT_TRUE(application->needs_redraw(RedrawCheck::ChangedOrAnimating));
     render_frame();
-    EXPECT_FALSE(application->needs_redraw(true));
+    EXPECT_FALSE(application->needs_redraw(RedrawCheck::ChangedOrAnimating));
 }
 
 TEST_F(ScreenStackTest, TransitionBlocksScreenTicksAndRedrawsEveryFrame)
 {
     ProbeScreen first(RED), second(GREEN);
     second.set_visibility_animation(std::make_unique<TransitionAnimation>(TransitionAnimation::Kind::Right));
-    application->push_screen(&first, false, false);
+    application->push_screen(&first, ScreenLayer::Full, ScreenChange::Instant);
     render_frame();
-    application->push_screen(&second, false, true);
+    application->push_screen(&second, ScreenLayer::Full, ScreenChange::Animated);
     ASSERT_NE(application->transition(), nullptr);
     ASSERT_TRUE(application->transition()->running());
 
@@ -121,7 +121,7 @@ TEST_F(ScreenStackTest, TransitionBlocksScreenTicksAndRedrawsEveryFrame)
         if (application->transition()) {
             EXPECT_TRUE(second.ticks.empty()) << "the top screen does not move during a transition";
         }
-        EXPECT_TRUE(application->needs_redraw(false));
+        EXPECT_TRUE(application->needs_redraw(RedrawCheck::Changed));
         render_frame();
         ++frames;
     }
@@ -136,7 +136,7 @@ TEST_F(ScreenStackTest, TransitionBlocksScreenTicksAndRedrawsEveryFrame)
 TEST_F(ScreenStackTest, PerformanceOverlayFollowsTheLogSwitchFrameByFrame)
 {
     ProbeScreen screen(RED);
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     reg_set_dword(MAKER_KEY, u"Log", 1);
     auto logged = render_frame();
     EXPECT_EQ(logged->at(149, 19), 0x7800) << "the box is dimmed to half";
@@ -155,20 +155,20 @@ TEST_F(ScreenStackTest, PoppingScreens)
 {
     ProbeScreen bottom(RED), middle(GREEN), top(BLUE);
     ProbeScreen stranger;
-    application->push_screen(&bottom, false, false);
-    application->push_screen(&middle, false, false);
-    application->push_screen(&top, false, false);
-    EXPECT_FALSE(application->pop_screen(&stranger, false));
+    application->push_screen(&bottom, ScreenLayer::Full, ScreenChange::Instant);
+    application->push_screen(&middle, ScreenLayer::Full, ScreenChange::Instant);
+    application->push_screen(&top, ScreenLayer::Full, ScreenChange::Instant);
+    EXPECT_FALSE(application->pop_screen(&stranger, ScreenChange::Instant));
 
     // A screen that is not on top goes without touching the top.
-    EXPECT_TRUE(application->pop_screen(&middle, false));
+    EXPECT_TRUE(application->pop_screen(&middle, ScreenChange::Instant));
     EXPECT_EQ(application->top_screen(), &top);
     EXPECT_TRUE(top.visible());
     EXPECT_FALSE(middle.visible());
 
-    EXPECT_TRUE(application->pop_screen(&top, false));
+    EXPECT_TRUE(application->pop_screen(&top, ScreenChange::Instant));
     EXPECT_TRUE(bottom.visible());
-    EXPECT_TRUE(application->pop_screen(&bottom, false));
+    EXPECT_TRUE(application->pop_screen(&bottom, ScreenChange::Instant));
     EXPECT_TRUE(application->screens().empty());
     EXPECT_EQ(listener.popped, 3);
 

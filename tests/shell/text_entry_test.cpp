@@ -76,7 +76,7 @@ protected:
         // The node lies at (10, 10)-(180, 140) of the 480 x 640 screen.
         node->set_borders(Point { 10, 10 }, Point { 300, 500 });
         root.add_child(std::unique_ptr<Node>(node), 0, properties, nullptr, u"text");
-        application->push_screen(&root, false, false);
+        application->push_screen(&root, ScreenLayer::Full, ScreenChange::Instant);
     }
     void push_text(const char* utf8)
     {
@@ -103,7 +103,7 @@ protected:
 TEST_F(TextEntryTest, TypedTextComesBackToTheNodeWithoutCarriageReturns)
 {
     node->set_text(u"a\nb");
-    application->set_edit(node, true);
+    application->set_edit(node, EditBoxUse::Create);
     GameBase& window = application->window();
     ASSERT_NE(window.edit_box(), nullptr);
     EXPECT_EQ(window.edit_box()->text(), u"a\r\nb");
@@ -124,10 +124,10 @@ TEST_F(TextEntryTest, TypedTextComesBackToTheNodeWithoutCarriageReturns)
 
     // A change of the node from elsewhere refreshes the box.
     node->set_text(u"new");
-    application->set_edit(node, true);
+    application->set_edit(node, EditBoxUse::Create);
     EXPECT_EQ(window.edit_box()->text(), u"new");
 
-    application->set_edit(nullptr, true);
+    application->set_edit(nullptr, EditBoxUse::Create);
     EXPECT_EQ(window.edit_box(), nullptr);
     EXPECT_NE(window.display(), nullptr) << "the display comes back";
 }
@@ -135,7 +135,7 @@ TEST_F(TextEntryTest, TypedTextComesBackToTheNodeWithoutCarriageReturns)
 TEST_F(TextEntryTest, TheBoxIsDrawnOverTheNodeWhileEditing)
 {
     node->set_text(u"Hi");
-    application->set_edit(node, true);
+    application->set_edit(node, EditBoxUse::Create);
     GameBase& window = application->window();
     EXPECT_EQ(node->position(), (Point { 10, 10 }));
     EXPECT_EQ(node->size(), (Size { 170, 130 }));
@@ -153,23 +153,23 @@ TEST_F(TextEntryTest, TheBoxIsDrawnOverTheNodeWhileEditing)
             text_drawn = (shown->at(x, y) & ~SOLID_BIT) == 0;
     }
     EXPECT_TRUE(text_drawn);
-    application->set_edit(nullptr, true);
+    application->set_edit(nullptr, EditBoxUse::Create);
 }
 
 TEST_F(TextEntryTest, EndingAnEditWithThePanelUpRaisesItForTheNext)
 {
-    application->set_edit(node, true);
+    application->set_edit(node, EditBoxUse::Create);
     application->window().set_input_panel_up(true);
-    application->set_edit(nullptr, true);
+    application->set_edit(nullptr, EditBoxUse::Create);
     uint32_t stored = 0;
     ASSERT_TRUE(reg_get_dword(MAKER_KEY, u"SIPPreference", stored));
     EXPECT_EQ(stored, 1u);
     EXPECT_FALSE(application->window().input_panel_up());
 
-    application->set_edit(node, true);
+    application->set_edit(node, EditBoxUse::Create);
     EXPECT_TRUE(application->window().input_panel_up()) << "raised by itself";
     application->window().set_input_panel_up(false);
-    application->set_edit(nullptr, true);
+    application->set_edit(nullptr, EditBoxUse::Create);
     ASSERT_TRUE(reg_get_dword(MAKER_KEY, u"SIPPreference", stored));
     EXPECT_EQ(stored, 0u);
 }
@@ -177,7 +177,7 @@ TEST_F(TextEntryTest, EndingAnEditWithThePanelUpRaisesItForTheNext)
 TEST_F(TextEntryTest, InputMethodCompositionShowsUntilItIsTyped)
 {
     node->set_text(u"Oslo ");
-    application->set_edit(node, true);
+    application->set_edit(node, EditBoxUse::Create);
     SDL_Event event {};
     event.type = SDL_TEXTEDITING;
     SDL_strlcpy(event.edit.text, "にほ", sizeof event.edit.text);
@@ -190,7 +190,7 @@ TEST_F(TextEntryTest, InputMethodCompositionShowsUntilItIsTyped)
     drain();
     EXPECT_EQ(node->text(), u"Oslo 日本");
     EXPECT_TRUE(window.edit_box()->composition().empty());
-    application->set_edit(nullptr, true);
+    application->set_edit(nullptr, EditBoxUse::Create);
 }
 
 TEST_F(TextEntryTest, GoldenEditBox)
@@ -198,7 +198,7 @@ TEST_F(TextEntryTest, GoldenEditBox)
     node->set_font(make_font(FontDescriptor(u"DejaVu Sans", 10, 1)));
     node->set_color(Color { 0, 0, 96, 255 });
     node->set_text(u"Oslo");
-    application->set_edit(node, true);
+    application->set_edit(node, EditBoxUse::Create);
     GameBase& window = application->window();
     window.edit_box()->set_composition(u"ber");
     platform::send_message(window.window(), platform::WM_PAINT, 0, 0);
@@ -210,7 +210,7 @@ TEST_F(TextEntryTest, GoldenEditBox)
             corner->at(x, y) = shown->at(x, y);
     }
     check_golden("edit_box", *corner);
-    application->set_edit(nullptr, true);
+    application->set_edit(nullptr, EditBoxUse::Create);
 }
 
 class EditNodeTest : public TextEntryTest, public EditListener {

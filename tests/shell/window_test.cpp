@@ -100,7 +100,7 @@ TEST_F(WindowTest, StartsInDisplayModeAtTheDefaultScreen)
 TEST_F(WindowTest, FrameStepsFollowTheClockWithinTheClamp)
 {
     ProbeScreen screen;
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     window().set_clock_for_testing(&fake_clock);
     g_fake_ticks = 50000;
     window().frame(); // the step from the real clock's last tick is clamped either way
@@ -119,7 +119,7 @@ TEST_F(WindowTest, FrameStepsFollowTheClockWithinTheClamp)
 TEST_F(WindowTest, WindowModeTicksAndRepaintsOnTheTimer)
 {
     ProbeScreen screen(Color { 0, 255, 0, 255 });
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     application->use_window(true);
     window().set_clock_for_testing(&fake_clock);
     g_fake_ticks = 70000;
@@ -141,7 +141,7 @@ TEST_F(WindowTest, WindowModeTicksAndRepaintsOnTheTimer)
 TEST_F(WindowTest, FramesAreDrawnIntoTheBackBufferOnlyWhenSomethingChanged)
 {
     ProbeScreen screen(Color { 0, 0, 255, 255 });
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     PixelBuffer& back = window().display()->back_buffer();
     window().frame();
     EXPECT_EQ(back.at(5, 5), 0x001F);
@@ -157,7 +157,7 @@ TEST_F(WindowTest, FramesAreDrawnIntoTheBackBufferOnlyWhenSomethingChanged)
 TEST_F(WindowTest, AResizedWindowIsAResolutionChange)
 {
     ProbeScreen screen;
-    application->push_screen(&screen, false, false);
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     SDL_SetWindowSize(window().screen()->window(), 320, 400);
     // Whatever the driver reports itself, the event of a user's resize is this one.
     SDL_Event event {};
@@ -254,7 +254,7 @@ protected:
     {
         reg_set_dword(MAKER_KEY, u"Log", 1);
         WindowTest::SetUp();
-        application->push_screen(&screen, false, false);
+        application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
     }
     void TearDown() override
     {

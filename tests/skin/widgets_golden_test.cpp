@@ -58,7 +58,7 @@ protected:
         progress->set_fraction(0.6);
         auto* switcher = dynamic_cast<MultiNodeWidget*>(root.find(u"switch"));
         ASSERT_NE(switcher, nullptr);
-        switcher->select(1, false);
+        switcher->select(1, SelectionCause::Program);
         set_x_width(root, 0, size.width);
         set_y_height(root, 0, size.height);
         Node* held = root.find(u"btnHeld");

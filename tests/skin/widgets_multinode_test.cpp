@@ -16,12 +16,12 @@ public:
     {
         calls.push_back("clicked " + std::to_string(point.x) + "," + std::to_string(point.y));
         if (move_on)
-            multinode.next(true);
+            multinode.next(SelectionCause::Click);
         return true;
     }
-    void current_changed(MultiNodeWidget& multinode, bool by_click) override
+    void current_changed(MultiNodeWidget& multinode, SelectionCause cause) override
     {
-        calls.push_back("current " + std::to_string(multinode.current()) + (by_click ? " by click" : ""));
+        calls.push_back("current " + std::to_string(multinode.current()) + (cause == SelectionCause::Click ? " by click" : ""));
     }
     void press_changed(MultiNodeWidget&, Point, bool cancelled) override
     {
@@ -68,11 +68,11 @@ TEST_F(Switcher, ShowsOnlyTheFirstChildAfterLoading)
     EXPECT_EQ(multinode.entry_count(), 3);
     EXPECT_EQ(shown(multinode), "a");
     multinode.set_listener(&m_listener);
-    multinode.select(2, false);
+    multinode.select(2, SelectionCause::Program);
     EXPECT_EQ(shown(multinode), "c");
-    multinode.select(2, false);
-    multinode.select(7, false);
-    multinode.next(false);
+    multinode.select(2, SelectionCause::Program);
+    multinode.select(7, SelectionCause::Program);
+    multinode.next(SelectionCause::Program);
     EXPECT_EQ(shown(multinode), "a") << "after the last comes the first";
     EXPECT_EQ(m_listener.calls, (Calls { "current 2", "current 0" })) << "selecting the shown child or none is nothing";
 }
@@ -163,7 +163,7 @@ TEST_F(Switcher, GivesItsTextToEveryChildButton)
 TEST_F(Switcher, RemovingTheShownChildShowsTheOneAtItsPlace)
 {
     MultiNodeWidget& multinode = load("", "<node id=\"a\"/><node id=\"b\"/><node id=\"c\"/>");
-    multinode.select(2, false);
+    multinode.select(2, SelectionCause::Program);
     delete multinode.children()[2];
     EXPECT_EQ(multinode.entry_count(), 2);
     EXPECT_EQ(multinode.current(), 0);
@@ -172,21 +172,21 @@ TEST_F(Switcher, RemovingTheShownChildShowsTheOneAtItsPlace)
     delete multinode.children()[0];
     EXPECT_EQ(multinode.entry_count(), 0);
     m_root.tick(5.0);
-    multinode.next(false);
+    multinode.next(SelectionCause::Program);
     EXPECT_EQ(multinode.current(), 0);
 }
 
 TEST_F(Switcher, AChildPutInFrontKeepsTheShownChildCurrent)
 {
     MultiNodeWidget& multinode = load("", "<node id=\"a\"/><node id=\"b\"/>");
-    multinode.select(1, false);
+    multinode.select(1, SelectionCause::Program);
     auto front = std::make_unique<Node>();
     Node* added = front.get();
     multinode.add_child(std::move(front), 0, m_properties, nullptr, u"node");
     EXPECT_FALSE(added->visible());
     EXPECT_EQ(shown(multinode), "b");
     EXPECT_EQ(multinode.current(), 2) << "current names the child that shows";
-    multinode.next(false);
+    multinode.next(SelectionCause::Program);
     EXPECT_EQ(multinode.children()[0], added);
     EXPECT_TRUE(added->visible()) << "after the last child comes the first";
 }

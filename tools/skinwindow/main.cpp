@@ -136,8 +136,8 @@ int main(int argc, char** argv)
         root.set_visibility_animation(animation->copy());
     root.add_child(std::move(node), 0, properties, nullptr, u"node");
     Backdrop empty(background);
-    application.push_screen(&empty, false, false);
-    application.push_screen(&root, false, true);
+    application.push_screen(&empty, ScreenLayer::Full, ScreenChange::Instant);
+    application.push_screen(&root, ScreenLayer::Full, ScreenChange::Animated);
 
     GameBase& window = application.window();
     int exit_code = 0;
@@ -172,7 +172,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    application.pop_screen(&root, false);
-    application.pop_screen(&empty, false);
+    application.pop_screen(&root, ScreenChange::Instant);
+    application.pop_screen(&empty, ScreenChange::Instant);
     return exit_code;
 }
