@@ -86,7 +86,7 @@ DateTime day_date(StringView text)
     return DateTime::from_fields(fields);
 }
 
-void load_from_yahoo(City& city, const ByteBuffer& body)
+bool load_from_yahoo(City& city, const ByteBuffer& body)
 {
     String text = decode_utf8(body.data(), body.size());
     XmlDocument document = load_text(text);
@@ -112,6 +112,7 @@ void load_from_yahoo(City& city, const ByteBuffer& body)
     get_attribute(condition, u"code", city.code);
     get_attribute(condition, u"date", city.rdate);
     get_log() << "load_from_yahoo city = " << city.city << "\n";
+    return !condition.is_empty();
 }
 
 void store_forecast(const City& city)

@@ -23,7 +23,10 @@ DateTime day_date(StringView text);
 
 // Fills the record's current conditions and its days (appended in feed order) from a feed
 // body. What the feed lacks keeps its value; a body that does not parse changes nothing.
-void load_from_yahoo(City& city, const ByteBuffer& body);
+// Returns whether the body is a feed at all: one whose rss/channel/item holds the
+// `yweather:condition`. A 200 answer without it (a captive portal, a proxy's error page, a
+// wrong "FeedServer") is no forecast, and must not replace one.
+bool load_from_yahoo(City& city, const ByteBuffer& body);
 
 // Writes the record's forecast file and, when the registry value "Top" names the record's
 // code, "TopCode" and "TopTemp" (in the unit "Degree" selects).

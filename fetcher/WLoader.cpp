@@ -142,13 +142,20 @@ void WLoader::on_finished(HTTPRequest* request, const ByteBuffer& body)
         if (index >= 0)
             city.city_code = m_requests[static_cast<size_t>(index)]->city_code();
     }
-    load_from_yahoo(city, body);
-    city.request_date = DateTime::now();
-    store_forecast(city);
+    // A 200 answer that is no feed is a failed transfer: the good forecast and the Top values
+    // stay as they are.
+    bool is_feed = load_from_yahoo(city, body);
+    if (is_feed) {
+        city.request_date = DateTime::now();
+        store_forecast(city);
+    } else {
+        get_log() << "WLoader::on_finished " << city.city_code
+                  << ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n";
+    }
     std::lock_guard guard(m_lock);
     int index = find_request(request);
     if (index >= 0)
-        remove_request(static_cast<size_t>(index), true);
+        remove_request(static_cast<size_t>(index), is_feed);
     post_done_when_empty();
 }
 

@@ -16,11 +16,14 @@ std::string fixture(const std::string& name)
     return TestFolders::read_file(std::string(WEATHER_TEST_DATA) + "/fetcher/" + name);
 }
 
-City convert(std::string_view body)
+// The record from a body, and whether the body counted as a feed.
+City convert(std::string_view body, bool* is_feed = nullptr)
 {
     City city;
     city.city_code = u"SZXX0033";
-    load_from_yahoo(city, ByteBuffer(body));
+    bool feed = load_from_yahoo(city, ByteBuffer(body));
+    if (is_feed)
+        *is_feed = feed;
     return city;
 }
 
@@ -88,8 +91,31 @@ TEST(LoadFromYahoo, ABodyThatDoesNotParseGivesTheDefaults)
     size_t umlaut = feed.find("\xC3\xBC");
     ASSERT_NE(umlaut, std::string::npos);
     for (std::string_view body : { std::string_view(feed).substr(0, umlaut + 1), std::string_view("Service Unavailable"),
-             std::string_view(""), std::string_view("<rss><channel><item><yweather:condition temp=\"5\"") })
-        expect_defaults(convert(body));
+             std::string_view(""), std::string_view("<rss><channel><item><yweather:condition temp=\"5\"") }) {
+        bool is_feed = true;
+        expect_defaults(convert(body, &is_feed));
+        EXPECT_FALSE(is_feed) << body.substr(0, 40);
+    }
+}
+
+TEST(LoadFromYahoo, ABodyIsAFeedWhenItsItemHoldsTheCondition)
+{
+    struct Case { const char* body; bool is_feed; };
+    const Case cases[] = {
+        { "<rss><channel><item><yweather:condition/></item></channel></rss>", true },
+        { "<rss><channel><item><yweather:condition code=\"26\"/><yweather:forecast/></item></channel></rss>", true },
+        { "<rss><channel><item><yweather:forecast date=\"5 Mar 2006\"/></item></channel></rss>", false },
+        { "<rss><item><yweather:condition temp=\"5\" code=\"3\"/></item></rss>", false },
+        { "<html><body>Sign in to the network</body></html>", false },
+    };
+    for (const Case& c : cases) {
+        bool is_feed = !c.is_feed;
+        convert(c.body, &is_feed);
+        EXPECT_EQ(is_feed, c.is_feed) << c.body;
+    }
+    bool is_feed = false;
+    convert(fixture("feed_three_days.xml"), &is_feed);
+    EXPECT_TRUE(is_feed);
 }
 
 class StoreForecast : public ::testing::Test {

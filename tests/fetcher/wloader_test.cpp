@@ -196,28 +196,57 @@ TEST_F(WLoaderTest, AFailedDownloadKeepsTheOldFile)
     EXPECT_EQ(TestFolders::read_file(file_path("GBXX0042")), old_file);
 }
 
-TEST_F(WLoaderTest, AFeedThatCannotBeReadStillMakesAFileOfDefaults)
+TEST_F(WLoaderTest, AnAnswerThatIsNoFeedKeepsTheForecastAndTheTopValues)
 {
+    // A captive portal, a proxy's error page, a wrong "FeedServer": a 200 answer that is no feed
+    // must not wipe the good forecast.
     std::string feed = fixture("feed_three_days.xml");
     serve("SZXX0033", feed.substr(0, feed.find("\xC3\xBC") + 1)); // cut inside a UTF-8 sequence
     serve("NOXM0001", "<html><body>Service temporarily unavailable</body></html>");
+    serve("EMPT0001", "");
+    const std::string good = "<Main><Create date=\"2006 03 15 14 07 05.000000\" rdate=\"\"/>"
+                             "<Current city_code=\"X\" temp=\"-2\" code=\"14\"/></Main>";
     reg_set_string(APPLICATION_KEY, u"Top", u"NOXM0001");
-    for (const char16_t* code : { u"SZXX0033", u"NOXM0001" }) {
-        SCOPED_TRACE(to_utf8(code));
+    reg_set_dword(APPLICATION_KEY, u"TopCode", 14);
+    reg_set_string(APPLICATION_KEY, u"TopTemp", u"-2\u00B0");
+    for (const char* code : { "SZXX0033", "NOXM0001", "EMPT0001" }) {
+        SCOPED_TRACE(code);
+        TestFolders::write_file(file_path(code), good);
         WLoader loader;
-        loader.get_weather(code);
+        EXPECT_FALSE(loader.get_weather(from_utf8(code)));
         ASSERT_TRUE(run_until_stop());
-        City city = read_back(code);
-        EXPECT_EQ(city.temp, NO_TEMPERATURE);
-        EXPECT_EQ(city.code, NO_CONDITION);
-        EXPECT_TRUE(city.rdate.empty());
-        EXPECT_TRUE(city.days.empty());
-        EXPECT_LE(minutes_between(DateTime::now(), city.request_date), 1) << "made at the conversion";
+        EXPECT_EQ(hits(code), 1);
+        EXPECT_EQ(TestFolders::read_file(file_path(code)), good);
+        EXPECT_EQ(count_of(log(), std::string("WLoader::on_finished ") + code
+                          + ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n"),
+            1);
     }
     uint32_t top_code = 0;
     EXPECT_TRUE(reg_get_dword(APPLICATION_KEY, u"TopCode", top_code));
-    EXPECT_EQ(top_code, 0xFFFFFFFFu);
+    EXPECT_EQ(top_code, 14u);
+    EXPECT_EQ(top_temp(), u"-2\u00B0");
+    EXPECT_EQ(log().find("Finished request for"), std::string::npos);
+}
+
+TEST_F(WLoaderTest, AFeedThatLacksSomeFieldsStillMakesItsFile)
+{
+    serve("NOXM0001", "<rss><channel><item><yweather:condition code=\"26\"/></item></channel></rss>");
+    reg_set_string(APPLICATION_KEY, u"Top", u"NOXM0001");
+    reg_set_string(APPLICATION_KEY, u"TopTemp", u"-2\u00B0");
+    WLoader loader;
+    loader.get_weather(u"NOXM0001");
+    ASSERT_TRUE(run_until_stop());
+    City city = read_back(u"NOXM0001");
+    EXPECT_EQ(city.temp, NO_TEMPERATURE);
+    EXPECT_EQ(city.code, 26);
+    EXPECT_TRUE(city.rdate.empty());
+    EXPECT_TRUE(city.days.empty());
+    EXPECT_LE(minutes_between(DateTime::now(), city.request_date), 1) << "made at the conversion";
+    uint32_t top_code = 0;
+    EXPECT_TRUE(reg_get_dword(APPLICATION_KEY, u"TopCode", top_code));
+    EXPECT_EQ(top_code, 26u);
     EXPECT_EQ(top_temp(), u"");
+    EXPECT_NE(log().find("Finished request for NOXM0001\n"), std::string::npos);
 }
 
 TEST_F(WLoaderTest, TheSameCodeTwiceMakesOneTransfer)
