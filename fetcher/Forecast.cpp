@@ -8,7 +8,7 @@
 
 String forecast_file_name(const String& city_code)
 {
-    return u"%app_path%//downloads//_" + city_code + u".xml";
+    return u"%data_path%//downloads//_" + city_code + u".xml";
 }
 
 bool save_forecast(const City& city)

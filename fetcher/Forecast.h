@@ -1,6 +1,7 @@
 #pragma once
 // The forecast record both programs hold, and the forecast file that carries it from the
-// fetcher to the interface: "%app_path%/downloads/_" + code + ".xml".
+// fetcher to the interface: "%data_path%/downloads/_" + code + ".xml" (the data folder is the
+// program folder unless that is read-only; see get_data_path).
 
 #include "runtime/DateTime.h"
 #include "runtime/String.h"
@@ -29,7 +30,7 @@ struct City {
     std::vector<ForecastDay> days;  // in feed order
 };
 
-// "%app_path%//downloads//_" + code + ".xml".
+// "%data_path%//downloads//_" + code + ".xml".
 String forecast_file_name(const String& city_code);
 
 // Writes the record's forecast file (atomically: a reader never sees half a file). Refuses a

@@ -49,16 +49,6 @@ std::string config_home()
     return home.empty() ? std::string() : home + "/.config";
 }
 
-// $XDG_DATA_HOME, else ~/.local/share.
-std::string data_home()
-{
-    std::string data = without_trailing_slashes(environment("XDG_DATA_HOME"));
-    if (!data.empty() && data.front() == '/')
-        return data;
-    std::string home = home_folder();
-    return home.empty() ? std::string() : home + "/.local/share";
-}
-
 // One entry of user-dirs.dirs, such as XDG_DOCUMENTS_DIR="$HOME/Documents". The file is written
 // by xdg-user-dirs-update in a fixed shell-like form: a quoted path that is absolute or starts
 // with $HOME/.
@@ -162,6 +152,42 @@ std::string registry_folder()
         return chosen;
     std::string config = config_home();
     return config.empty() ? std::string() : config + "/orlek/registry";
+}
+
+std::string data_home()
+{
+    std::string data = without_trailing_slashes(environment("XDG_DATA_HOME"));
+    if (!data.empty() && data.front() == '/')
+        return data;
+    std::string home = home_folder();
+    return home.empty() ? std::string() : home + "/.local/share";
+}
+
+bool is_writable_folder(const std::string& path)
+{
+    // access() also answers for a read-only mount, which no mode shows.
+    if (access(path.c_str(), W_OK) != 0)
+        return false;
+    if (geteuid() != 0)
+        return true;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 0222) != 0;
+}
+
+bool make_folder_path(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    // Each prefix that ends before a '/', then the whole path.
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string special_folder(int folder_id)

@@ -19,6 +19,18 @@ std::string runtime_folder();
 // $ORLEK_REGISTRY, else $XDG_CONFIG_HOME/orlek/registry, else ~/.config/orlek/registry.
 std::string registry_folder();
 
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; empty without a home.
+std::string data_home();
+
+// True when this user may make and replace files in the folder `path`. Root passes every
+// permission check, so for root a folder counts as writable only while its mode lets someone
+// write: a folder made read-only on purpose (a system package's, or a test's) stays read-only.
+bool is_writable_folder(const std::string& path);
+
+// Makes `path` and every missing folder above it, each new one with mode 0700 (the mode the
+// desktop's base folders are made with). True when `path` is a folder afterwards.
+bool make_folder_path(const std::string& path);
+
 // Makes `path` (whose parent must exist) a folder only its user may enter (mode 0700), or accepts
 // it when it already is one of ours (tightening its mode if needed). Refuses a link, a folder
 // of another user and anything that is not a folder.

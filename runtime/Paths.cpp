@@ -1,7 +1,7 @@
 #include "runtime/Paths.h"
 
-// Sections: the program's own path and the macro values derived from it, expand_path and
-// join_path, and the file-system helpers (delete_file, for_each_file, execute_file).
+// Sections: the program's own path and the macro values derived from it, the data folder,
+// expand_path and join_path, and the file-system helpers (delete_file, for_each_file, execute_file).
 
 #include "platform/Folders.h"
 #include "platform/Process.h"
@@ -29,6 +29,7 @@ struct AppPathValues {
 std::mutex s_app_path_lock;
 std::optional<String> s_app_path_override;
 std::optional<AppPathValues> s_app_path_values;
+std::optional<String> s_data_path;
 
 bool is_separator(char16_t c)
 {
@@ -101,6 +102,45 @@ void override_app_path_for_testing(const String& path)
     std::lock_guard lock(s_app_path_lock);
     s_app_path_override = path;
     s_app_path_values.reset();
+    s_data_path.reset();
+}
+
+namespace {
+
+String compute_data_path()
+{
+    String app = app_path_values().path;
+    std::string program_folder = to_utf8(app);
+    if (program_folder.empty() || platform::is_writable_folder(program_folder))
+        return app;
+    std::string data_home = platform::data_home();
+    if (data_home.empty()) {
+        // Nowhere better to go: the writes fail in the program folder as they would have.
+        get_log() << "get_data_path: " << app << " is not writable and there is no home folder\n";
+        return app;
+    }
+    std::string folder = data_home + "/orlek-weather";
+    if (!platform::make_folder_path(folder + "/downloads"))
+        get_log() << "get_data_path: cannot make " << from_utf8(folder) << "/downloads\n";
+    get_log() << "get_data_path: " << app << " is not writable, the files go to " << from_utf8(folder) << "\n";
+    return from_utf8(folder);
+}
+
+}
+
+String get_data_path()
+{
+    {
+        std::lock_guard lock(s_app_path_lock);
+        if (s_data_path)
+            return *s_data_path;
+    }
+    // Outside the lock, as the macro values are: the log lines need them.
+    String path = compute_data_path();
+    std::lock_guard lock(s_app_path_lock);
+    if (!s_data_path)
+        s_data_path = path;
+    return *s_data_path;
 }
 
 String expand_path(const String& path)
@@ -108,11 +148,12 @@ String expand_path(const String& path)
     static constexpr struct {
         StringView macro;
         int folder_id; // 0 for the values derived from the program path
-        int which;     // 0 full name, 1 folder, 2 file name
+        int which;     // 0 full name, 1 folder, 2 file name, 3 the data folder
     } macros[] = {
         { u"%app_full_name%", 0, 0 },
         { u"%app_path%", 0, 1 },
         { u"%app_name%", 0, 2 },
+        { u"%data_path%", 0, 3 },
         { u"%my_documents%", 5, 0 },
         { u"%windows%", 36, 0 },
         { u"%startup%", 7, 0 },
@@ -128,6 +169,8 @@ String expand_path(const String& path)
             continue;
         if (entry.folder_id != 0) {
             result = special_folder(entry.folder_id);
+        } else if (entry.which == 3) {
+            result = get_data_path();
         } else {
             // Only a path that starts with one of these needs the program's own path.
             AppPathValues values = app_path_values();

@@ -8,11 +8,19 @@
 String get_app_path();
 
 // Tests run the code in a program folder of their own: after this call get_app_path() returns
-// `path` and the cached macro values are computed anew from it.
+// `path` and the cached macro values (and the data folder) are computed anew from it.
 void override_app_path_for_testing(const String& path);
 
+// The folder that keeps what the programs write (downloads/ with the forecast files, and
+// settings.xml); "%data_path%" stands for it. It is the program folder while this user may
+// write into it (the build's app folder, a user install). A program folder that is not writable
+// (a system package's) sends both programs to $XDG_DATA_HOME/orlek-weather, else
+// ~/.local/share/orlek-weather, made with its downloads/ on first use. Both programs decide it
+// here, so Weather reads exactly where Nimbor writes.
+String get_data_path();
+
 // Recognises one macro at position 0 ("%app_full_name%", "%app_path%", "%app_name%",
-// "%my_documents%", "%windows%", "%startup%", "%programs%", "%start_menu%",
+// "%data_path%", "%my_documents%", "%windows%", "%startup%", "%programs%", "%start_menu%",
 // "%program_files%"), then copies the rest turning '\' and '/' into '/'.
 String expand_path(const String& path);
 

@@ -33,10 +33,12 @@ public:
     static constexpr int32_t DOWNLOAD_KEEP_HOURS = 3;
 
     static constexpr char16_t PROMOTION_NAME[] = u"empty";
-    static constexpr char16_t SETTINGS_FILE[] = u"%app_path%//settings.xml";
+    // The settings and the forecast files live in the data folder, where the fetcher writes
+    // (the program folder unless that is read-only).
+    static constexpr char16_t SETTINGS_FILE[] = u"%data_path%//settings.xml";
     // Where a settings.xml that could not be read is kept when the user's changes replace it.
-    static constexpr char16_t DAMAGED_SETTINGS_FILE[] = u"%app_path%//settings.xml.damaged";
-    static constexpr char16_t DOWNLOADS_FOLDER[] = u"%app_path%/downloads/";
+    static constexpr char16_t DAMAGED_SETTINGS_FILE[] = u"%data_path%//settings.xml.damaged";
+    static constexpr char16_t DOWNLOADS_FOLDER[] = u"%data_path%/downloads/";
     static constexpr char16_t COMPANION_KEY[] = u"HKEY_LOCAL_MACHINE\\Software\\Apps\\ORLEK Tessaly";
 
     // Loads the flags from the registry, checks for Tessaly, reads settings.xml and each city's

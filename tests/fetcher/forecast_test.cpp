@@ -59,7 +59,7 @@ void expect_same(const City& read, const City& written)
 
 TEST_F(ForecastFile, TheFileNameIsTheCodeInDownloads)
 {
-    EXPECT_EQ(forecast_file_name(u"ABCD0123"), u"%app_path%//downloads//_ABCD0123.xml");
+    EXPECT_EQ(forecast_file_name(u"ABCD0123"), u"%data_path%//downloads//_ABCD0123.xml");
     EXPECT_EQ(native_path(forecast_file_name(u"ABCD0123")), m_folders.app() + "//downloads//_ABCD0123.xml");
 }
 

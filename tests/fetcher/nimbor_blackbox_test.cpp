@@ -137,6 +137,26 @@ TEST_F(NimborBlackBox, ACodeInTheQueueBecomesAForecastFileAndNimborEnds)
     EXPECT_EQ(entry_names(m_folders.app() + "/downloads"), std::vector<std::string> { "_SZXX0033.xml" });
 }
 
+TEST_F(NimborBlackBox, AReadOnlyProgramFolderSendsTheForecastFileToTheUserDataFolder)
+{
+    m_server.Get("/forecastrss", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(fixture("feed_three_days.xml"), "text/xml");
+    });
+    std::filesystem::permissions(m_folders.app(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+        std::filesystem::perm_options::replace);
+    override_app_path_for_testing(from_utf8(m_folders.app() + "/Nimbor"));
+    write_code(u"SZXX0033");
+    start_nimbor();
+    ASSERT_TRUE(wait_for_end(15.0)) << "Nimbor did not end by itself";
+    EXPECT_EQ(m_exit_code, 0);
+
+    // Nimbor made the data folder itself, and this process (reading as Weather reads) finds the
+    // file there.
+    EXPECT_EQ(entry_names(m_folders.data_home() + "/orlek-weather/downloads"), std::vector<std::string> { "_SZXX0033.xml" });
+    EXPECT_TRUE(std::filesystem::is_empty(m_folders.app() + "/downloads"));
+    EXPECT_EQ(read_back(u"SZXX0033").temp, -2);
+}
+
 TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
 {
     std::mutex lock;

@@ -2,6 +2,7 @@
 #include "tests/support/TestFolders.h"
 
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -67,6 +68,54 @@ TEST(Paths, DocumentsMacroFollowsTheUserFolders)
     // Looked up on every use, not kept.
     TestFolders::write_file(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
     EXPECT_EQ(expand_path(u"%my_documents%"), u"/srv/docs");
+    setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST(Paths, TheDataFolderIsTheProgramFolderUnlessThatIsReadOnly)
+{
+    TestFolders folders;
+    std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
+    std::string home = folders.root() + "/home";
+    setenv("HOME", home.c_str(), 1);
+    struct Case {
+        const char* name;
+        bool read_only;
+        std::optional<std::string> data_home; // XDG_DATA_HOME, unset when missing
+        std::string expected;                 // empty: the program folder itself
+    };
+    const Case cases[] = {
+        { "writable", false, folders.data_home(), "" },
+        { "read-only", true, folders.data_home(), folders.data_home() + "/orlek-weather" },
+        { "read-only, no XDG_DATA_HOME", true, std::nullopt, home + "/.local/share/orlek-weather" },
+        // A relative XDG_DATA_HOME is not a data folder; the home one is taken instead.
+        { "read-only, relative XDG_DATA_HOME", true, "relative/data", home + "/.local/share/orlek-weather" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::remove_all(folders.data_home());
+        if (c.data_home)
+            setenv("XDG_DATA_HOME", c.data_home->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        fs::permissions(folders.app(), c.read_only ? fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec : fs::perms::owner_all,
+            fs::perm_options::replace);
+        override_app_path_for_testing(from_utf8(folders.app() + "/Weather"));
+
+        std::string expected = c.expected.empty() ? folders.app() : c.expected;
+        EXPECT_EQ(get_data_path(), from_utf8(expected));
+        EXPECT_EQ(native_path(u"%data_path%//settings.xml"), expected + "//settings.xml");
+        // Nimbor writes into downloads/ without making it: the data folder comes with one.
+        EXPECT_TRUE(fs::is_directory(expected + "/downloads"));
+        if (c.expected.empty()) {
+            // The program folder keeps today's behaviour: nothing is made outside it.
+            EXPECT_FALSE(fs::exists(folders.data_home()));
+            EXPECT_FALSE(fs::exists(home));
+        } else {
+            EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+    }
+    fs::permissions(folders.app(), fs::perms::owner_all, fs::perm_options::replace);
     setenv("HOME", saved_home.c_str(), 1);
 }
 

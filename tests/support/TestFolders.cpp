@@ -22,7 +22,7 @@ const fs::path& outer_temp_folder()
     return folder;
 }
 
-const char* const saved_variables[] = { "ORLEK_REGISTRY", "TMPDIR", "XDG_RUNTIME_DIR" };
+const char* const saved_variables[] = { "ORLEK_REGISTRY", "TMPDIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME" };
 
 }
 
@@ -40,12 +40,14 @@ TestFolders::TestFolders(const std::string& program)
     m_registry = m_root + "/registry";
     m_temp = m_root + "/tmp";
     m_runtime = m_root + "/run";
+    m_data_home = m_root + "/data";
     for (const auto& folder : { m_app, m_app + "/downloads", m_registry, m_temp, m_runtime })
         fs::create_directories(folder);
     fs::permissions(m_runtime, fs::perms::owner_all, fs::perm_options::replace);
     setenv("ORLEK_REGISTRY", m_registry.c_str(), 1);
     setenv("TMPDIR", m_temp.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+    setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
     override_app_path_for_testing(from_utf8(m_app + "/" + program));
     // The new registry has no "Log": one log statement now retires a log file that an earlier
     // test left open, so switching logging on later starts a file in this test's folder.
@@ -61,6 +63,8 @@ TestFolders::~TestFolders()
             unsetenv(name.c_str());
     }
     std::error_code ignored;
+    // A test may have made the program folder read-only; its files must still go.
+    fs::permissions(m_app, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(m_root, ignored);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/MessageQueue.h"
 #include "runtime/DateTime.h"
 #include "runtime/Log.h"
+#include "runtime/Paths.h"
 #include "runtime/Registry.h"
 #include "runtime/String.h"
 #include "tests/support/TestFolders.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -53,10 +55,25 @@ protected:
     static constexpr int64_t HOUR = 60 * MINUTE;
 
     std::string app_file(const std::string& name) const { return folders.app() + "/" + name; }
-    std::string forecast_path(const std::string& code) const { return folders.app() + "/downloads/_" + code + ".xml"; }
+    // Where the settings and the forecast files are expected: the program folder, unless the
+    // test made that read-only.
+    std::string data_file(const std::string& name) const { return data_folder + "/" + name; }
+    std::string forecast_path(const std::string& code) const { return data_file("downloads/_" + code + ".xml"); }
 
-    void write_settings(const std::string& text) const { TestFolders::write_file(app_file("settings.xml"), text); }
-    std::string settings_text() const { return TestFolders::read_file(app_file("settings.xml")); }
+    void write_settings(const std::string& text) const { TestFolders::write_file(data_file("settings.xml"), text); }
+    std::string settings_text() const { return TestFolders::read_file(data_file("settings.xml")); }
+
+    // The program folder as a system package installs it: nobody may write into it. What the
+    // programs write then belongs in the user's data folder, which the test makes here as the
+    // programs would (with its downloads/), so that fixtures can be put there first.
+    void make_program_folder_read_only()
+    {
+        std::filesystem::permissions(folders.app(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec, std::filesystem::perm_options::replace);
+        data_folder = folders.data_home() + "/orlek-weather";
+        std::filesystem::create_directories(data_folder + "/downloads");
+        override_app_path_for_testing(from_utf8(folders.app() + "/Weather"));
+    }
 
     void install_companion() const
     {
@@ -136,5 +153,6 @@ protected:
     }
 
     TestFolders folders;
+    std::string data_folder { folders.app() };
     std::string m_queue_name;
 };
