@@ -56,24 +56,10 @@ inline __m128i alpha_level_lanes(__m128i d, __m128i s)
 template<int Level>
 class AlphaLevelBlender final : public BlenderOf<AlphaLevelBlender<Level>> {
 public:
-    // Picture nodes and node caches draw through these, so a straight row takes eight pixels
-    // per step when source and destination are separate rows.
-    void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int, int) const override
-    {
-        const ptrdiff_t count = dst_end - dst;
-        ptrdiff_t i = 0;
+    // Picture nodes and node caches draw through these, eight pixels per step.
 #if defined(__SSE2__)
-        if (src + count <= dst || dst + count <= src) {
-            for (; i + 8 <= count; i += 8) {
-                __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-                __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), alpha_level_lanes<Level>(d, s));
-            }
-        }
+    static __m128i lanes(__m128i d, __m128i s) { return alpha_level_lanes<Level>(d, s); }
 #endif
-        for (; i < count; ++i)
-            dst[i] = op(dst[i], src[i]);
-    }
 
     static Pixel op(Pixel d, Pixel s)
     {

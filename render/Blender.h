@@ -9,7 +9,12 @@
 #include "render/Color.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class Blender {
 public:
@@ -38,17 +43,46 @@ public:
 inline int clamp_shift(int shift) { return shift < 0 ? 0 : (shift > 31 ? 31 : shift); }
 
 // Implements the four span forms of a blender whose combine function is Derived::op.
+//
+// A blender that also gives the combine function for eight pixels at once, as
+// Derived::lanes(d, s) on eight 16-bit lanes, takes eight pixels per step in every form: the
+// straight row, the doubled row of a dense display (shift 1, and a stretch by exactly two) and
+// the tiled middle built on them. Each lane must be op of its own pair, so the vector and
+// pixel-by-pixel paths give the same pixels; the last few pixels of a row go through the same
+// lanes from a small copy.
 template<typename Derived>
 class BlenderOf : public Blender {
 public:
     void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int, int) const override
     {
-        for (; dst < dst_end; ++dst, ++src)
-            *dst = Derived::op(*dst, *src);
+        const ptrdiff_t count = dst_end - dst;
+        ptrdiff_t i = 0;
+#if defined(__SSE2__)
+        if constexpr (has_lanes()) {
+            // A surface blitted onto itself may overlap its own rows; only separate rows go
+            // eight at a time, since a vector step reads eight source pixels before writing any.
+            if (count > 0 && separate(dst, count, src, count)) {
+                for (; i + 8 <= count; i += 8)
+                    store(dst + i, Derived::lanes(load(dst + i), load(src + i)));
+                if (i < count)
+                    lanes_tail(dst + i, src + i, count - i);
+                return;
+            }
+        }
+#endif
+        for (; i < count; ++i)
+            dst[i] = Derived::op(dst[i], src[i]);
     }
 
-    void span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int) const override
+    void span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int src_y) const override
     {
+        // A stretch by exactly two reads source (fx + 512 i) >> 10, which is ((fx >> 9) + i) >> 1:
+        // the doubled row of span_shifted.
+        if (step == 512 && fx >= 0 && dst_end > dst) {
+            static_cast<const Derived*>(this)->span_shifted(dst, src_row, fx >> 9, static_cast<int>(dst_end - dst), 1,
+                src_y);
+            return;
+        }
         // Four pixels per turn, each index computed from the start, so that the loads do not
         // wait on one another.
         const ptrdiff_t count = dst_end - dst;
@@ -75,7 +109,40 @@ public:
             static_cast<const Derived*>(this)->span(dst, dst + count, src_row + start, start, src_y);
             return;
         }
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        if constexpr (has_lanes()) {
+            // Twice the pixels of a dense display: every source pixel is widened to two lanes,
+            // after a lone first one when the index starts odd.
+            if (shift == 1 && count > 0 && start >= 0
+                && separate(dst, count, src_row + (start >> 1), (static_cast<ptrdiff_t>(count) + 1) / 2 + 1)) {
+                const Pixel* src = src_row + (start >> 1);
+                if (start & 1) {
+                    dst[0] = Derived::op(dst[0], *src++);
+                    i = 1;
+                }
+                for (; i + 16 <= count; i += 16, src += 8) {
+                    __m128i s = load(src);
+                    store(dst + i, Derived::lanes(load(dst + i), _mm_unpacklo_epi16(s, s)));
+                    store(dst + i + 8, Derived::lanes(load(dst + i + 8), _mm_unpackhi_epi16(s, s)));
+                }
+                if (i + 8 <= count) {
+                    __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+                    store(dst + i, Derived::lanes(load(dst + i), _mm_unpacklo_epi16(s, s)));
+                    i += 8;
+                    src += 4;
+                }
+                if (i < count) {
+                    Pixel doubled[8];
+                    for (int k = 0; k < count - i; ++k)
+                        doubled[k] = src[k >> 1];
+                    lanes_tail(dst + i, doubled, count - i);
+                }
+                return;
+            }
+        }
+#endif
+        for (; i < count; ++i)
             dst[i] = Derived::op(dst[i], src_row[(start + i) >> shift]);
     }
 
@@ -100,5 +167,33 @@ public:
     std::unique_ptr<Blender> clone() const override
     {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+
+private:
+#if defined(__SSE2__)
+    static constexpr bool has_lanes()
+    {
+        return requires(__m128i v) { Derived::lanes(v, v); };
+    }
+    static __m128i load(const Pixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(Pixel* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    // Fewer than eight pixels through the lanes, by way of a copy that has room for eight.
+    static void lanes_tail(Pixel* dst, const Pixel* src, ptrdiff_t n)
+    {
+        alignas(16) Pixel d[8] = {}, s[8] = {};
+        for (ptrdiff_t k = 0; k < n; ++k) {
+            d[k] = dst[k];
+            s[k] = src[k];
+        }
+        store(d, Derived::lanes(load(d), load(s)));
+        for (ptrdiff_t k = 0; k < n; ++k)
+            dst[k] = d[k];
+    }
+#endif
+    // Whether n pixels at dst and m pixels at src share no memory.
+    static bool separate(const Pixel* dst, ptrdiff_t n, const Pixel* src, ptrdiff_t m)
+    {
+        const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+        return d + n * sizeof(Pixel) <= s || s + m * sizeof(Pixel) <= d;
     }
 };

@@ -52,30 +52,3 @@ void CopyBlender::span(Pixel* dst, Pixel* dst_end, const Pixel* src, int, int) c
     else
         copy_row(dst, src, count);
 }
-
-void CopyBlender::span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int src_y) const
-{
-    if (step != 512 || dst_end <= dst) {
-        BlenderOf<CopyBlender>::span_scaled(dst, dst_end, src_row, fx, step, src_y);
-        return;
-    }
-    // With step 512, pixel i reads source (fx + 512 i) >> 10: pairs of equal pixels, after a
-    // lone first one when fx starts in the second half of a source pixel.
-    const Pixel* src = src_row + (fx >> 10);
-    if (fx & 512) {
-        *dst++ = *src++;
-    }
-    size_t pairs = static_cast<size_t>(dst_end - dst) / 2;
-    size_t j = 0;
-#if defined(__SSE2__)
-    for (; j + 8 <= pairs; j += 8) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * j), _mm_unpacklo_epi16(s, s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * j + 8), _mm_unpackhi_epi16(s, s));
-    }
-#endif
-    for (; j < pairs; ++j)
-        dst[2 * j] = dst[2 * j + 1] = src[j];
-    if (dst + 2 * pairs < dst_end)
-        dst[2 * pairs] = src[pairs];
-}

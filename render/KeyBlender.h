@@ -6,8 +6,13 @@
 class KeyBlender final : public BlenderOf<KeyBlender> {
 public:
     static Pixel op(Pixel d, Pixel s) { return s == KEY_COLOR ? d : s; }
-
-    // Every picture with transparent parts is drawn this way, so a straight row takes eight
-    // pixels per step: a compare against the key picks destination or source for each.
-    void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
+#if defined(__SSE2__)
+    // Every picture with transparent parts is drawn this way: a compare against the key picks
+    // destination or source for each of eight pixels.
+    static __m128i lanes(__m128i d, __m128i s)
+    {
+        __m128i empty = _mm_cmpeq_epi16(s, _mm_set1_epi16(static_cast<short>(KEY_COLOR)));
+        return _mm_or_si128(_mm_and_si128(empty, d), _mm_andnot_si128(empty, s));
+    }
+#endif
 };

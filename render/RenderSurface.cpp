@@ -12,6 +12,36 @@ int64_t area(const PixelBuffer* buffer)
 {
     return buffer ? static_cast<int64_t>(buffer->width()) * buffer->height() : 0;
 }
+
+// A rectangle clipped to a clip rectangle and a store, in 64 bits, so that a position near
+// either end of the int range cannot wrap; what is left lies inside both and fits an int.
+// cut_x and cut_y say how much was taken off the left and the top.
+struct Clipped {
+    int64_t x, y, w, h, cut_x, cut_y;
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+
+Clipped clip_rect(int64_t x, int64_t y, int64_t w, int64_t h, const Rect& clip, Size store)
+{
+    Clipped c { x, y, w, h, 0, 0 };
+    if (c.empty())
+        return c;
+    const int64_t left = std::max(clip.left, 0), top = std::max(clip.top, 0);
+    const int64_t right = std::min(clip.right, store.width), bottom = std::min(clip.bottom, store.height);
+    if (c.x < left) {
+        c.cut_x = left - c.x;
+        c.w -= c.cut_x;
+        c.x = left;
+    }
+    if (c.y < top) {
+        c.cut_y = top - c.y;
+        c.h -= c.cut_y;
+        c.y = top;
+    }
+    c.w = std::min(c.w, right - c.x);
+    c.h = std::min(c.h, bottom - c.y);
+    return c;
+}
 }
 
 int64_t surface_pixels() { return g_surface_pixels; }
@@ -59,31 +89,11 @@ bool RenderSurface::recreate(Size size)
 void blit_rows(PixelBuffer& target, Point dst, Size size, const PixelBuffer& source, Point src, Rect clip,
     const Blender& blender)
 {
-    // Clipped in 64 bits, so that a position near either end of the int range cannot wrap;
-    // what is left to draw lies inside both buffers.
-    int64_t dx = dst.x, dy = dst.y, w = size.width, h = size.height, sx = src.x, sy = src.y;
-    if (w <= 0 || h <= 0)
-        return;
-    const int64_t left = std::max(clip.left, 0), top = std::max(clip.top, 0);
-    const int64_t right = std::min(clip.right, target.width()), bottom = std::min(clip.bottom, target.height());
-    sx = std::max<int64_t>(sx, 0);
-    sy = std::max<int64_t>(sy, 0);
-    if (dx < left) {
-        w -= left - dx;
-        sx += left - dx;
-        dx = left;
-    }
-    if (dy < top) {
-        h -= top - dy;
-        sy += top - dy;
-        dy = top;
-    }
-    w = std::min(w, right - dx);
-    h = std::min(h, bottom - dy);
-    if (sx + w > source.width())
-        w = source.width() - sx;
-    if (sy + h > source.height())
-        h = source.height() - sy;
+    // The source position never starts before the source's first pixel.
+    const Clipped c = clip_rect(dst.x, dst.y, size.width, size.height, clip, target.size());
+    const int64_t dx = c.x, dy = c.y;
+    const int64_t sx = std::max<int64_t>(src.x, 0) + c.cut_x, sy = std::max<int64_t>(src.y, 0) + c.cut_y;
+    const int64_t w = std::min<int64_t>(c.w, source.width() - sx), h = std::min<int64_t>(c.h, source.height() - sy);
     if (w <= 0 || h <= 0)
         return;
     for (int r = 0; r < h; ++r) {
@@ -106,34 +116,20 @@ void RenderSurface::stretch_blit(RenderSurface& target, Point position, Size siz
         return;
     const PixelBuffer& source = *m_view;
     PixelBuffer& dest = *target.m_view;
-    int64_t dx = position.x, dy = position.y, dw = size.width, dh = size.height;
-    const int64_t sw = source.width(), sh = source.height();
-    if (dw <= 0 || dh <= 0)
+    if (size.width <= 0 || size.height <= 0)
+        return; // (and no step to divide by)
+    // Fixed-point offsets are kept in 64 bits while clipping, so that a huge off-screen offset
+    // cannot overflow them; what is left to draw fits in an int. Callers are trusted to pass a
+    // clip inside the target; intersecting it with the store changes nothing for such a clip
+    // and keeps any other from writing outside it.
+    const int64_t step_x = int64_t(source.width()) * 1024 / size.width;
+    const int64_t step_y = int64_t(source.height()) * 1024 / size.height;
+    const Clipped c = clip_rect(position.x, position.y, size.width, size.height, target.m_clip, dest.size());
+    if (c.empty())
         return;
-    // Positions and fixed-point offsets are kept in 64 bits while clipping, so that a huge
-    // off-screen offset cannot overflow them; what is left to draw fits in an int.
-    const int64_t step_x = sw * 1024 / dw;
-    const int64_t step_y = sh * 1024 / dh;
-    int64_t fx = 0;
-    int64_t fy = 0;
-    // Callers are trusted to pass a clip inside the target; intersecting it with the store
-    // changes nothing for such a clip and keeps any other from writing outside it.
-    const int64_t left = std::max(target.m_clip.left, 0), top = std::max(target.m_clip.top, 0);
-    const int64_t right = std::min(target.m_clip.right, dest.width()), bottom = std::min(target.m_clip.bottom, dest.height());
-    if (dx < left) {
-        fx += (left - dx) * step_x;
-        dw -= left - dx;
-        dx = left;
-    }
-    if (dy < top) {
-        fy += (top - dy) * step_y;
-        dh -= top - dy;
-        dy = top;
-    }
-    dw = std::min(dw, right - dx);
-    dh = std::min(dh, bottom - dy);
-    if (dw <= 0 || dh <= 0)
-        return;
+    const int64_t dx = c.x, dy = c.y, dw = c.w, dh = c.h;
+    const int64_t fx = c.cut_x * step_x;
+    int64_t fy = c.cut_y * step_y;
     for (int r = 0; r < dh; ++r) {
         int source_row = static_cast<int>(fy >> 10);
         Pixel* row = dest.row(static_cast<int>(dy) + r) + dx;
@@ -147,24 +143,10 @@ void RenderSurface::fill(Point position, Size size, const Filler& filler)
 {
     if (!m_view)
         return;
-    // Clipped in 64 bits, as blit_rows is.
-    int64_t x = position.x, y = position.y, w = size.width, h = size.height;
-    if (w <= 0 || h <= 0)
+    const Clipped c = clip_rect(position.x, position.y, size.width, size.height, m_clip, m_view->size());
+    if (c.empty())
         return;
-    const int64_t left = std::max(m_clip.left, 0), top = std::max(m_clip.top, 0);
-    const int64_t right = std::min(m_clip.right, m_view->width()), bottom = std::min(m_clip.bottom, m_view->height());
-    if (x < left) {
-        w -= left - x;
-        x = left;
-    }
-    if (y < top) {
-        h -= top - y;
-        y = top;
-    }
-    w = std::min(w, right - x);
-    h = std::min(h, bottom - y);
-    if (w <= 0 || h <= 0)
-        return;
+    const int64_t x = c.x, y = c.y, w = c.w, h = c.h;
     for (int r = 0; r < h; ++r) {
         Pixel* row = m_view->row(static_cast<int>(y) + r) + x;
         filler.span(row, row + w);

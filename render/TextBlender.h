@@ -8,4 +8,11 @@
 class TextBlender final : public BlenderOf<TextBlender> {
 public:
     static Pixel op(Pixel d, Pixel s) { return s == d ? s : static_cast<Pixel>(s | SOLID_BIT); }
+#if defined(__SSE2__)
+    static __m128i lanes(__m128i d, __m128i s)
+    {
+        __m128i same = _mm_cmpeq_epi16(s, d);
+        return _mm_or_si128(s, _mm_andnot_si128(same, _mm_set1_epi16(static_cast<short>(SOLID_BIT))));
+    }
+#endif
 };

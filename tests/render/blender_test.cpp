@@ -4,6 +4,7 @@
 #include "render/TextBlender.h"
 #include "tests/render/RenderTesting.h"
 
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -211,4 +212,83 @@ TEST(Blender, HugeShiftsCountAsThirtyOne)
     EXPECT_EQ(dest[2], 0x1111);
     CopyBlender().span_wrapped(dest, source, 1, 3, 99, 0, 2, 0);
     EXPECT_EQ(dest[1], 0x1111);
+}
+
+// The vector paths take eight pixels at a time and the last few through a small copy; they
+// must give the pixels of the pixel-by-pixel rule at every length, source index, destination
+// alignment and shift, and leave the pixels around the span alone.
+TEST(Blender, VectorPathsGiveThePixelsOfTheRuleAtEveryLengthAndAlignment)
+{
+    struct Named {
+        const char* name;
+        const Blender& blender;
+        Reference op;
+    };
+    const CopyBlender copy;
+    const KeyBlender key;
+    const TextBlender text;
+    std::vector<Named> blenders { { "copy", copy, [](Pixel, Pixel s) { return s; } },
+        { "key", key, [](Pixel d, Pixel s) { return s == KEY_COLOR ? d : s; } },
+        { "text", text, [](Pixel d, Pixel s) { return s == d ? s : Pixel(s | SOLID_BIT); } } };
+    const char* level_names[5] = { "alpha0", "alpha1", "alpha2", "alpha3", "alpha4" };
+    for (int level = 0; level <= 4; ++level)
+        blenders.push_back({ level_names[level], alpha_level_blender(level),
+            [level](Pixel d, Pixel s) { return reference_alpha(level, d, s); } });
+
+    std::mt19937 random(77);
+    const std::vector<Pixel> source = random_pixels(random, 64);
+    // 16-byte aligned rows, so that an offset of k pixels is an alignment of 2k bytes.
+    alignas(16) Pixel dest[64];
+    alignas(16) Pixel original[64];
+    for (Pixel& p : original)
+        p = static_cast<Pixel>(random());
+    for (int i = 0; i < 64; i += 3)
+        original[i] = source[i % 20];
+
+    for (const Named& b : blenders) {
+        SCOPED_TRACE(b.name);
+        for (int shift = 0; shift <= 2; ++shift)
+            for (int offset = 0; offset < 8; ++offset)
+                for (int start = 0; start < 18; ++start)
+                    for (int count = 1; count <= 40; ++count) {
+                        std::copy(original, original + 64, dest);
+                        b.blender.span_shifted(dest + offset, source.data(), start, count, shift, 0);
+                        for (int i = 0; i < 64; ++i) {
+                            const int k = i - offset;
+                            const Pixel want = k >= 0 && k < count
+                                ? b.op(original[i], source[static_cast<size_t>((start + k) >> shift)])
+                                : original[i];
+                            ASSERT_EQ(dest[i], want) << "shift " << shift << " offset " << offset << " start " << start
+                                                     << " count " << count << " pixel " << i;
+                        }
+                    }
+        // A stretch by two from every half-pixel position.
+        for (int fx = 0; fx < 4096; fx += 97)
+            for (int count = 1; count <= 40; ++count) {
+                std::copy(original, original + 64, dest);
+                b.blender.span_scaled(dest + 3, dest + 3 + count, source.data(), fx, 512, 0);
+                for (int i = 0; i < 64; ++i) {
+                    const int k = i - 3;
+                    const Pixel want = k >= 0 && k < count ? b.op(original[i], source[(fx + 512 * k) >> 10]) : original[i];
+                    ASSERT_EQ(dest[i], want) << "fx " << fx << " count " << count << " pixel " << i;
+                }
+            }
+        // A row blitted onto itself a few pixels along goes pixel by pixel, reading what it wrote.
+        for (int along = -3; along <= 3; ++along)
+            for (int count = 1; count <= 40; ++count) {
+                std::copy(original, original + 64, dest);
+                Pixel want[64];
+                std::copy(original, original + 64, want);
+                if (&b.blender == &copy) {
+                    // A copy moves the row as a whole.
+                    std::memmove(want + 8 + along, original + 8, count * sizeof(Pixel));
+                } else {
+                    for (int k = 0; k < count; ++k)
+                        want[8 + along + k] = b.op(want[8 + along + k], want[8 + k]);
+                }
+                b.blender.span(dest + 8 + along, dest + 8 + along + count, dest + 8, 0, 0);
+                for (int i = 0; i < 64; ++i)
+                    ASSERT_EQ(dest[i], want[i]) << "along " << along << " count " << count << " pixel " << i;
+            }
+    }
 }
