@@ -232,13 +232,3 @@ inline std::vector<std::string> environment_with_temp(const std::string& temp_fo
     environment.push_back("TMPDIR=" + temp_folder);
     return environment;
 }
-
-// The strings as the null-ended array that posix_spawn takes; they must outlive it.
-inline std::vector<char*> pointers_to(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}

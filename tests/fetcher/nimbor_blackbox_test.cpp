@@ -6,6 +6,7 @@
 #include "runtime/Paths.h"
 #include "runtime/RequestQueue.h"
 #include "tests/fetcher/FetcherTesting.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <mqueue.h>
 #include <mutex>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -34,14 +33,6 @@ protected:
         reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));
         m_program = m_folders.install_program(NIMBOR_PROGRAM);
     }
-    void TearDown() override
-    {
-        if (m_pid > 0 && !m_ended) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
     // Starts the installed Nimbor without a command line; its log goes to a temp folder of its
     // own, so that this process never shares (and empties) it.
     void start_nimbor()
@@ -49,25 +40,17 @@ protected:
         std::string temp = m_folders.root() + "/nimbor-tmp";
         std::filesystem::create_directories(temp);
         m_log = temp + "/Nimbor.txt";
-        std::vector<std::string> environment = environment_with_temp(temp);
-        char* argv[] = { m_program.data(), nullptr };
-        ASSERT_EQ(posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, argv, pointers_to(environment).data()), 0);
+        m_nimbor = std::make_unique<ChildProcess>(m_program, std::vector<std::string> {}, environment_with_temp(temp));
+        ASSERT_TRUE(m_nimbor->started());
     }
     // Waits for Nimbor to end by itself; false when it still runs after `seconds`.
     bool wait_for_end(double seconds)
     {
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_ended_at = Clock::now();
-                m_ended = true;
-                m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        if (!m_nimbor->wait(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds))))
+            return false;
+        m_ended_at = m_nimbor->ended_at();
+        m_exit_code = m_nimbor->exit_code();
+        return true;
     }
     std::string nimbor_log() const
     {
@@ -86,8 +69,7 @@ protected:
     TestRequestQueue m_queue { "blackbox" };
     std::string m_program;
     std::string m_log;
-    pid_t m_pid { -1 };
-    bool m_ended { false };
+    std::unique_ptr<ChildProcess> m_nimbor;
     int m_exit_code { -1 };
     Clock::time_point m_ended_at;
 };
@@ -213,7 +195,6 @@ TEST_F(NimborBlackBox, ACodeReadAsTheLastTransferEndsIsServedToo)
         SCOPED_TRACE("round " + std::to_string(round));
         std::filesystem::remove(first_file);
         std::filesystem::remove(second_file);
-        m_ended = false;
         write_code(u"FIRST001");
         start_nimbor();
         auto deadline = Clock::now() + std::chrono::seconds(8);

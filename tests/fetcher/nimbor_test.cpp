@@ -11,6 +11,7 @@
 #include "runtime/Registry.h"
 #include "runtime/RequestQueue.h"
 #include "tests/fetcher/FetcherTesting.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,8 @@
 #include <mqueue.h>
 #include <netinet/in.h>
 #include <random>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -39,54 +38,17 @@ namespace {
 
 // A child process with the test's environment plus a temp folder of its own, so that every
 // copy writes its own log (starting a log empties the file).
-class Child {
+class Child : public ChildProcess {
 public:
     Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& temp_folder)
+        : ChildProcess(program, arguments, environment_for(temp_folder))
+        , m_log(temp_folder + "/" + std::filesystem::path(program).filename().string() + ".txt")
     {
-        std::filesystem::create_directories(temp_folder);
-        m_log = temp_folder + "/" + std::filesystem::path(program).filename().string() + ".txt";
-        std::vector<std::string> environment = environment_with_temp(temp_folder);
-        std::vector<std::string> argv_strings { program };
-        argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, pointers_to(argv_strings).data(), pointers_to(environment).data()) != 0)
-            m_pid = -1;
-        m_started = Clock::now();
     }
-    ~Child()
-    {
-        if (m_pid > 0 && m_exit_code == NOT_ENDED) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    bool started() const { return m_pid > 0; }
 
     // Waits for the end; false when the child still runs after `limit`.
-    bool wait(std::chrono::milliseconds limit = 10000ms)
-    {
-        auto deadline = Clock::now() + limit;
-        while (m_exit_code == NOT_ENDED) {
-            int status = 0;
-            pid_t result = waitpid(m_pid, &status, WNOHANG);
-            if (result == m_pid) {
-                m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                m_ended = Clock::now();
-                break;
-            }
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    bool running()
-    {
-        return m_exit_code == NOT_ENDED && !wait(0ms);
-    }
-
-    int exit_code() const { return m_exit_code; }
-    std::chrono::milliseconds lifetime() const { return std::chrono::duration_cast<std::chrono::milliseconds>(m_ended - m_started); }
+    bool wait(std::chrono::milliseconds limit = 10000ms) { return ChildProcess::wait(limit); }
+    std::chrono::milliseconds lifetime() const { return std::chrono::duration_cast<std::chrono::milliseconds>(ended_at() - started_at()); }
     std::string log() const { return TestFolders::read_utf16_file(m_log); }
 
     // Waits until the child's log holds `part`.
@@ -102,11 +64,12 @@ public:
     }
 
 private:
-    static constexpr int NOT_ENDED = -1000;
-    pid_t m_pid { -1 };
-    int m_exit_code { NOT_ENDED };
-    Clock::time_point m_started;
-    Clock::time_point m_ended;
+    static std::vector<std::string> environment_for(const std::string& temp_folder)
+    {
+        std::filesystem::create_directories(temp_folder);
+        return environment_with_temp(temp_folder);
+    }
+
     std::string m_log;
 };
 

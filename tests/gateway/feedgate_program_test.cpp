@@ -1,103 +1,31 @@
 // The feedgate program itself, started as a real process from the program folder.
 
 #include "tests/gateway/LoopbackUpstream.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 const std::string feedgate = std::string(WEATHER_APP_DIR) + "/feedgate";
 
-class Program {
+class Program : public ChildProcess {
 public:
-    explicit Program(std::vector<std::string> arguments)
+    explicit Program(const std::vector<std::string>& arguments)
+        : ChildProcess(feedgate, arguments, {}, Output::Captured)
     {
-        int out[2], err[2];
-        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        arguments.insert(arguments.begin(), feedgate);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, feedgate.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-    }
-
-    ~Program()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        close(m_out);
-        close(m_err);
+        EXPECT_TRUE(started());
     }
 
     // Reads standard error until `text` shows up or `seconds` pass.
     bool wait_for_error_text(const std::string& text, int seconds = 10)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (m_error.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd fd { m_err, POLLIN, 0 };
-            if (poll(&fd, 1, static_cast<int>(left)) <= 0)
-                return false;
-            char buffer[4096];
-            ssize_t n = read(m_err, buffer, sizeof buffer);
-            if (n <= 0)
-                return false;
-            m_error.append(buffer, static_cast<std::size_t>(n));
-        }
-        return true;
+        return ChildProcess::wait_for_error_text(text, std::chrono::seconds(seconds));
     }
-
-    // Waits for the end; returns the exit status (or -1) and collects the rest of the output.
-    int finish()
-    {
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(m_out, buffer, sizeof buffer)) > 0)
-            m_output.append(buffer, static_cast<std::size_t>(n));
-        while ((n = read(m_err, buffer, sizeof buffer)) > 0)
-            m_error.append(buffer, static_cast<std::size_t>(n));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    void signal(int number) { kill(m_pid, number); }
-    const std::string& output() const { return m_output; }
-    const std::string& error() const { return m_error; }
-
-private:
-    pid_t m_pid { -1 };
-    int m_out { -1 };
-    int m_err { -1 };
-    std::string m_output;
-    std::string m_error;
 };
 
 TEST(FeedgateProgram, HelpExplainsEveryOption)

@@ -7,17 +7,13 @@
 #include "runtime/Registry.h"
 #include "runtime/RequestQueue.h"
 #include "tests/gateway/LoopbackUpstream.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <mqueue.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -55,10 +51,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        m_nimbor.reset();
         if (m_server) {
             m_server->stop();
             m_thread.join();
@@ -80,16 +73,10 @@ protected:
     // Runs Nimbor as Weather starts it (no command line) and waits until it ends by itself.
     int run_nimbor()
     {
-        char* argv[] = { m_program.data(), nullptr };
-        EXPECT_EQ(posix_spawn(&m_pid, m_program.c_str(), nullptr, nullptr, argv, environ), 0);
-        for (int i = 0; i < 1500; ++i) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        m_nimbor = std::make_unique<ChildProcess>(m_program, std::vector<std::string> {});
+        EXPECT_TRUE(m_nimbor->started());
+        if (m_nimbor->wait(std::chrono::seconds(15)))
+            return m_nimbor->exit_code();
         ADD_FAILURE() << "Nimbor did not end by itself";
         return -1;
     }
@@ -110,7 +97,7 @@ protected:
     std::thread m_thread;
     std::string m_queue_name;
     std::string m_program;
-    pid_t m_pid { -1 };
+    std::unique_ptr<ChildProcess> m_nimbor;
 };
 
 TEST_F(NimborThroughFeedgate, ForecastFilesCarryTheUpstreamsWeather)

@@ -3,51 +3,31 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "shell/InstanceChannel.h"
+#include "tests/support/ChildProcess.h"
 
 #include <chrono>
 #include <filesystem>
-#include <spawn.h>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
-pid_t spawn_probe(const std::vector<std::string>& arguments)
+std::unique_ptr<ChildProcess> spawn_probe(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> all { SHELL_INSTANCE_PROBE };
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, SHELL_INSTANCE_PROBE, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return pid;
+    return std::make_unique<ChildProcess>(SHELL_INSTANCE_PROBE, arguments);
 }
 
-// The exit code, or -1 when the process did not end within the time.
-int wait_exit(pid_t pid, std::chrono::milliseconds limit)
+// The exit code, or -1 when the process did not end within the time (it is killed then).
+int wait_exit(const std::unique_ptr<ChildProcess>& probe, std::chrono::milliseconds limit)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (probe->wait(limit))
+        return probe->exit_code();
+    probe->kill_and_wait();
+    return -1;
 }
 
 bool wait_for_text(const std::string& path, const std::string& text)
@@ -70,8 +50,8 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsCommandLineToTheFirstAndExits)
 {
     std::string first_output = folders.root() + "/first.txt";
     std::string second_output = folders.root() + "/second.txt";
-    pid_t first = spawn_probe({ first_output });
-    ASSERT_GT(first, 0);
+    auto first = spawn_probe({ first_output });
+    ASSERT_TRUE(first->started());
     ASSERT_TRUE(wait_for_text(first_output, "ready\n"));
 
     std::string socket = instance_socket_path(u"MorvaneClass_Weather");
@@ -103,7 +83,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByACopyThatEndedDoesNotStopTheNextStart)
     ASSERT_TRUE(std::filesystem::exists(path));
 
     std::string output = folders.root() + "/first.txt";
-    pid_t first = spawn_probe({ output });
+    auto first = spawn_probe({ output });
     ASSERT_TRUE(wait_for_text(output, "ready\n"));
     EXPECT_EQ(wait_exit(spawn_probe({ output, "quit" }), std::chrono::seconds(10)), 0);
     EXPECT_EQ(wait_exit(first, std::chrono::seconds(10)), 0);
@@ -114,8 +94,8 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceGiveOneRunningCopy)
 {
     std::string one = folders.root() + "/one.txt";
     std::string two = folders.root() + "/two.txt";
-    pid_t first = spawn_probe({ one, "from-one" });
-    pid_t second = spawn_probe({ two, "from-two" });
+    auto first = spawn_probe({ one, "from-one" });
+    auto second = spawn_probe({ two, "from-two" });
     // One of them waits for the other's window and hands its line over.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string running;
