@@ -1,7 +1,9 @@
 #include "gateway/GatewayServer.h"
+#include "gateway/ServiceSocket.h"
 
 #include <httplib.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <thread>
@@ -9,7 +11,7 @@
 GatewayServer::GatewayServer(FeedGateway& gateway, std::FILE* log, int threads)
     : m_gateway(gateway)
     , m_log(log)
-    , m_server(std::make_unique<httplib::Server>())
+    , m_server(make_server_that_adopts())
 {
     std::size_t count = threads < 1 ? 1 : static_cast<std::size_t>(threads);
     m_server->new_task_queue = [count] { return new httplib::ThreadPool(count); };
@@ -52,6 +54,7 @@ void GatewayServer::install_routes()
     m_server->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
         std::string line = request.method + " " + request.target + " " + request.version;
         m_log.write(request.remote_addr, line, response.status, response.body.size());
+        m_last_request = std::chrono::steady_clock::now().time_since_epoch().count();
     });
 }
 
@@ -72,6 +75,25 @@ bool GatewayServer::bind(const std::string& host, int port)
     if (m_socket >= 0)
         ::listen(m_socket, SOMAXCONN);
     return true;
+}
+
+void GatewayServer::adopt(int listening_socket)
+{
+    adopt_listening_socket(*m_server, listening_socket);
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    m_port = 0;
+    if (getsockname(listening_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        if (address.ss_family == AF_INET)
+            m_port = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            m_port = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    }
+}
+
+std::chrono::steady_clock::duration GatewayServer::idle_for() const
+{
+    return std::chrono::steady_clock::now() - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_last_request.load()));
 }
 
 bool GatewayServer::run()

@@ -6,6 +6,7 @@
 #include "gateway/FeedGateway.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,6 +24,12 @@ public:
     // Binds the address; port 0 picks a free port (see port()). False when it cannot bind.
     bool bind(const std::string& host, int port);
     int port() const { return m_port; }
+    // Serves on a socket that is already bound and listening (one the service manager passed)
+    // instead of binding; the server owns it from here on.
+    void adopt(int listening_socket);
+
+    // The time since the last request was answered (or since the server was made).
+    std::chrono::steady_clock::duration idle_for() const;
 
     // Serves until stop() is called (from another thread or a signal watcher), even when
     // stop() comes before the server has started. True when it ended because of stop(); false
@@ -38,6 +45,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::atomic<bool> m_in_run { false };
     std::atomic<bool> m_stop_requested { false };
+    std::atomic<std::chrono::steady_clock::rep> m_last_request { std::chrono::steady_clock::now().time_since_epoch().count() };
     int m_socket { -1 };
     int m_port { 0 };
 };

@@ -1,14 +1,17 @@
 // feedgate: the local feed gateway. Loads the coordinates table, then serves until SIGINT or
-// SIGTERM, which end it cleanly.
+// SIGTERM, which end it cleanly. Started on demand by the service manager, it serves on the
+// socket it is handed and also ends after a stretch without requests.
 
 #include "gateway/FeedGateway.h"
 #include "gateway/GatewayOptions.h"
 #include "gateway/GatewayServer.h"
+#include "gateway/ServiceSocket.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -43,6 +46,12 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    int passed_socket = socket_from_service_manager(error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "feedgate: %s\n", error.c_str());
+        return 1;
+    }
+
     std::string places_path = options->places.empty() ? beside_program("places.tsv") : options->places;
     auto places = PlaceTable::load(places_path, error);
     if (!places) {
@@ -69,15 +78,19 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     GatewayServer server(gateway, stderr);
-    if (!server.bind(options->listen_host, options->listen_port)) {
+    if (passed_socket >= 0)
+        server.adopt(passed_socket);
+    else if (!server.bind(options->listen_host, options->listen_port)) {
         std::fprintf(stderr, "feedgate: cannot listen on %s:%d\n", options->listen_host.c_str(), options->listen_port);
         return 1;
     }
-    if (!is_loopback_host(options->listen_host))
+    std::string where = passed_socket >= 0 ? "the service manager's socket, port " + std::to_string(server.port())
+                                           : options->listen_host + ":" + std::to_string(server.port());
+    if (passed_socket < 0 && !is_loopback_host(options->listen_host))
         std::fprintf(stderr, "feedgate: listening on %s, which other machines can reach\n", options->listen_host.c_str());
-    std::fprintf(stderr, "feedgate %s: %zu places from %s, upstream %s, cache %s, listening on %s:%d\n", FEEDGATE_VERSION,
+    std::fprintf(stderr, "feedgate %s: %zu places from %s, upstream %s, cache %s, listening on %s\n", FEEDGATE_VERSION,
         place_count, places_path.c_str(), settings.upstream.c_str(),
-        settings.cache_folder.empty() ? "in memory" : settings.cache_folder.c_str(), options->listen_host.c_str(), server.port());
+        settings.cache_folder.empty() ? "in memory" : settings.cache_folder.c_str(), where.c_str());
 
     std::atomic<bool> stopping { false };
     std::thread watcher([&] {
@@ -87,6 +100,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "feedgate: signal %d, stopping\n", received);
         server.stop();
     });
+    // On demand, the service manager keeps the socket and starts the gateway again at the next
+    // connection, so an idle one can end.
+    std::optional<IdleWatch> idle_watch;
+    if (passed_socket >= 0) {
+        idle_watch.emplace(ON_DEMAND_IDLE_LIMIT, [&] { return server.idle_for(); }, [&] {
+            std::fprintf(stderr, "feedgate: no request for %d minutes, ending\n", static_cast<int>(ON_DEMAND_IDLE_LIMIT.count()));
+            server.stop();
+        });
+    }
     bool stopped = server.run();
     // The server can also end on its own (a failed accept); then the watcher is woken.
     if (!stopping.exchange(true))

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,10 +26,28 @@ public:
         EXPECT_TRUE(started());
     }
 
+    // Started as the service manager starts it: `passed` (open across exec) as descriptor 3,
+    // with LISTEN_PID set to the program's own pid, which only the started process knows;
+    // hence the shell that moves the descriptor and then execs the program.
+    Program(const std::vector<std::string>& arguments, int passed)
+        : ChildProcess("/bin/bash", handed_over(arguments, passed), {}, Output::Captured)
+    {
+        EXPECT_TRUE(started());
+    }
+
     // Reads standard error until `text` shows up or `seconds` pass.
     bool wait_for_error_text(const std::string& text, int seconds = 10)
     {
         return ChildProcess::wait_for_error_text(text, std::chrono::seconds(seconds));
+    }
+
+private:
+    static std::vector<std::string> handed_over(const std::vector<std::string>& arguments, int passed)
+    {
+        std::vector<std::string> shell = { "-c",
+            "LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\" \"$@\" 3<&" + std::to_string(passed) + " " + std::to_string(passed) + "<&-", feedgate };
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        return shell;
     }
 };
 
@@ -67,6 +90,55 @@ TEST(FeedgateProgram, ServesLogsAndEndsCleanlyOnSigterm)
     gate.signal(SIGTERM);
     EXPECT_EQ(gate.finish(), 0) << gate.error();
     EXPECT_EQ(upstream.calls(), 1);
+}
+
+// A listening socket on a free loopback port, as a socket unit holds it; open across exec.
+int listening_socket(int& port)
+{
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(socket, 16), 0);
+    socklen_t length = sizeof address;
+    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return socket;
+}
+
+TEST(FeedgateProgram, ServesOnTheSocketTheServiceManagerPasses)
+{
+    TestFolders folders("feedgate");
+    LoopbackUpstream upstream;
+    upstream.answer("28.6519", 200, recorded("delhi_unixtime.json"));
+    int port = 0;
+    int socket = listening_socket(port);
+    // --listen names a free port of its own: a gateway that ignored the passed socket would
+    // serve there and not on `port`.
+    Program gate({ "--listen", "127.0.0.1:0", "--places", std::string(WEATHER_TEST_DATA) + "/gateway/places.tsv",
+                     "--upstream", upstream.base(), "--cache", folders.root() + "/cache" },
+        socket);
+    close(socket);
+    ASSERT_TRUE(gate.wait_for_error_text("listening on the service manager's socket, port " + std::to_string(port) + "\n")) << gate.error();
+
+    httplib::Client client("127.0.0.1", port);
+    auto result = client.Get("/forecastrss?p=INXX0096&u=c");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    gate.signal(SIGTERM);
+    EXPECT_EQ(gate.finish(), 0) << gate.error();
+}
+
+TEST(FeedgateProgram, ASocketThatDoesNotListenIsRefused)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    Program gate({ "--listen", "127.0.0.1:0", "--places", std::string(WEATHER_TEST_DATA) + "/gateway/places.tsv" }, ends[0]);
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(gate.finish(), 1);
+    EXPECT_NE(gate.error().find("the socket the service manager passed is not a stream socket"), std::string::npos) << gate.error();
 }
 
 }
