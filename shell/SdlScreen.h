@@ -1,7 +1,8 @@
 #pragma once
-// The one SDL window of the program with its renderer and an RGB565 streaming texture. Frames
-// are composed in RGB565 by our own code and handed to the texture as they are: SDL copies the
-// rows, nothing converts a pixel on our side.
+// The one SDL window of the program. Frames are composed in RGB565 by our own code and written
+// into the window's surface, converted to its format on the way; only when a renderer is asked
+// for (SDL_RENDER_DRIVER) or the video driver has no window surface do they go through a
+// renderer and an RGB565 streaming texture.
 
 #include "render/PixelBuffer.h"
 #include "runtime/String.h"
@@ -19,8 +20,10 @@ public:
     SdlScreen& operator=(const SdlScreen&) = delete;
 
     bool is_open() const { return m_window != nullptr; }
-    // False when no renderer could be made: nothing can be shown then.
-    bool can_present() const { return m_renderer != nullptr; }
+    // False when neither the window's surface nor a renderer could be had: nothing can be shown.
+    bool can_present() const { return m_direct || m_renderer != nullptr; }
+    // True when frames go straight into the window's surface.
+    bool presents_directly() const { return m_direct; }
     SDL_Window* window() const { return m_window; }
 
     // Shows the whole buffer at the window's top-left corner, 1:1.
@@ -33,7 +36,10 @@ public:
     void raise();
 
 private:
+    bool present_to_surface(const PixelBuffer& frame);
+
     SDL_Window* m_window { nullptr };
+    bool m_direct { false };
     SDL_Renderer* m_renderer { nullptr };
     SDL_Texture* m_texture { nullptr };
     int m_texture_width { 0 };
