@@ -97,10 +97,15 @@ void Nimbor::serve_queue(WLoader& loader, RequestQueue& queue)
     bool transfer_in_flight = false;
     uint32_t last_code_at = platform::tick_count();
     for (;;) {
+        // Every message that waits is dispatched before the queue is read again: with several
+        // transfers in flight their notices come faster than one per turn, and each one left
+        // waiting holds its worker (and its connection) up.
+        bool dispatched = false;
         platform::Message message;
-        if (platform::peek_message(message)) {
+        while (platform::peek_message(message)) {
             if (message.number == platform::WM_QUIT)
                 return;
+            dispatched = true;
             platform::translate_message(message);
             platform::dispatch_message(message);
             // The stop message was posted when the last transfer ended; a code read in the same
@@ -108,7 +113,11 @@ void Nimbor::serve_queue(WLoader& loader, RequestQueue& queue)
             if (message.number == STOP_MESSAGE && !loader.has_requests())
                 return;
         }
-        String code = queue.read_message();
+        // A code that waits is taken at once. Otherwise the read waits for one: the full
+        // 10 ms while nothing is in flight, only briefly while transfers may send notices, and
+        // not at all right after some came (more tend to follow).
+        int wait_ms = dispatched ? 0 : loader.has_requests() ? BUSY_READ_WAIT_MS : RequestQueue::READ_TIMEOUT_MS;
+        String code = queue.read_message(wait_ms);
         if (!code.empty()) {
             get_log() << "before get_weather for " << code << "\n";
             if (!loader.get_weather(code))

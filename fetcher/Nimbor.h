@@ -27,6 +27,8 @@ class Nimbor {
 public:
     static constexpr uint32_t IDLE_LIMIT_MS = 3000;
     static constexpr int MUTEX_WAIT_MS = 100;
+    // How long a read of the queue waits while transfers are in flight.
+    static constexpr int BUSY_READ_WAIT_MS = 2;
 
     // `idle_limit_ms`: how long the queue loop goes on without a code and without a transfer.
     explicit Nimbor(uint32_t idle_limit_ms = IDLE_LIMIT_MS);

@@ -10,6 +10,8 @@
 #include "runtime/Registry.h"
 #include "runtime/Xml.h"
 
+#include <algorithm>
+
 static constexpr char16_t DEFAULT_FEED_SERVER[] = u"http://127.0.0.1:8740";
 // How long the loader's end waits for workers given up at a timeout to wind down.
 static constexpr double ABANDONED_WORKER_GRACE_SECONDS = 3.0;
@@ -37,6 +39,7 @@ WLoader::~WLoader()
 {
     {
         std::lock_guard guard(m_lock);
+        m_waiting.clear();
         while (!m_requests.empty())
             m_requests.pop_back();
     }
@@ -85,14 +88,26 @@ void WLoader::get_weather_http(const String& city_code)
 {
     get_log() << "WLoader::get_weather_http city_code = " << city_code << "\n";
     std::lock_guard guard(m_lock);
-    for (const auto& request : m_requests) {
-        if (request->city_code() == city_code) {
-            get_log() << "Attention! Doubled request for " << city_code << "\n";
-            return;
-        }
+    bool doubled = std::find(m_waiting.begin(), m_waiting.end(), city_code) != m_waiting.end();
+    for (const auto& request : m_requests)
+        doubled = doubled || request->city_code() == city_code;
+    if (doubled) {
+        get_log() << "Attention! Doubled request for " << city_code << "\n";
+        return;
     }
     if (!is_valid_city_code(city_code))
         return;
+    if (m_requests.size() >= MAX_TRANSFERS) {
+        get_log() << "WLoader::get_weather_http city_code = " << city_code << " waits: "
+                  << static_cast<int32_t>(MAX_TRANSFERS) << " transfers in flight\n";
+        m_waiting.push_back(city_code);
+        return;
+    }
+    start_request(city_code);
+}
+
+void WLoader::start_request(const String& city_code)
+{
     m_requests.push_back(std::make_unique<WeatherRequest>(city_code, feed_url(city_code), u"GET", this, u"UserAgent"));
     WeatherRequest* request = m_requests.back().get();
     get_log() << "Start request for " << city_code << "\n";
@@ -100,10 +115,23 @@ void WLoader::get_weather_http(const String& city_code)
     request->send_request(ByteBuffer());
 }
 
+void WLoader::start_waiting_requests()
+{
+    if (m_starting_waiting)
+        return;
+    m_starting_waiting = true;
+    while (!m_waiting.empty() && m_requests.size() < MAX_TRANSFERS) {
+        String code = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        start_request(code);
+    }
+    m_starting_waiting = false;
+}
+
 bool WLoader::has_requests()
 {
     std::lock_guard guard(m_lock);
-    return !m_requests.empty();
+    return !m_requests.empty() || !m_waiting.empty();
 }
 
 int WLoader::find_request(const HTTPRequest* request) const
@@ -129,7 +157,7 @@ void WLoader::remove_request(size_t index, bool log_finished)
 
 void WLoader::post_done_when_empty()
 {
-    if (m_requests.empty())
+    if (m_requests.empty() && m_waiting.empty())
         post_stop_message();
 }
 
@@ -156,6 +184,7 @@ void WLoader::on_finished(HTTPRequest* request, const ByteBuffer& body)
     int index = find_request(request);
     if (index >= 0)
         remove_request(static_cast<size_t>(index), is_feed);
+    start_waiting_requests();
     post_done_when_empty();
 }
 
@@ -165,6 +194,7 @@ void WLoader::on_failed(HTTPRequest* request)
     int index = find_request(request);
     if (index >= 0)
         remove_request(static_cast<size_t>(index), false);
+    start_waiting_requests();
     post_done_when_empty();
 }
 

@@ -9,7 +9,9 @@
 #include "fetcher/WeatherRequest.h"
 #include "runtime/String.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +22,10 @@ String feed_url(const String& city_code);
 
 class WLoader : public HTTPRequestListener {
 public:
+    // Transfers in flight at once; the codes beyond wait, in arrival order, for one to end.
+    // Each transfer is a thread and a connection: a flood of codes must not become thousands.
+    static constexpr size_t MAX_TRANSFERS = 8;
+
     WLoader();
     // Destroys the requests still in flight, the last one first.
     ~WLoader() override;
@@ -31,9 +37,10 @@ public:
     bool get_weather(const String& city_code);
     // The freshness check: a document with a top-level "Create" made less than 60 minutes ago.
     bool get_weather_local(const String& city_code);
-    // Starts a download unless one is in flight for the same code.
+    // Starts a download unless one is in flight (or waiting) for the same code; with
+    // MAX_TRANSFERS in flight the code waits its turn.
     void get_weather_http(const String& city_code);
-    // Whether any transfer is still in flight.
+    // Whether any transfer is still in flight or waiting.
     bool has_requests();
 
     // The listener's other operations keep their defaults: the engine collects the whole body
@@ -48,8 +55,14 @@ private:
     // Both with m_lock held.
     void remove_request(size_t index, bool log_finished);
     void post_done_when_empty();
+    void start_request(const String& city_code);
+    // Starts waiting codes while there is room. Not re-entered: a transfer that fails inside
+    // its own start comes back here through on_failed, and the outer call goes on.
+    void start_waiting_requests();
 
     std::vector<std::unique_ptr<WeatherRequest>> m_requests;
+    std::deque<String> m_waiting;
+    bool m_starting_waiting { false };
     // Re-entrant: held across send_request, inside which on_failed may take it again.
     std::recursive_mutex m_lock;
 };

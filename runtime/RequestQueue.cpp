@@ -44,7 +44,7 @@ bool RequestQueue::create_read_queue()
     return true;
 }
 
-String RequestQueue::read_message()
+String RequestQueue::read_message(int timeout_ms)
 {
     LogStream& log = get_log();
     log << "Try to read message\n";
@@ -52,12 +52,12 @@ String RequestQueue::read_message()
     if (!m_queue) {
         // Without an end every read fails at once; waiting out the time-out all the same keeps
         // the loop that calls this from spinning.
-        std::this_thread::sleep_for(std::chrono::milliseconds(READ_TIMEOUT_MS));
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
         return String();
     }
     uint8_t buffer[MESSAGE_SIZE] = {};
     size_t received = 0;
-    if (!m_queue->read(buffer, sizeof buffer, READ_TIMEOUT_MS, received))
+    if (!m_queue->read(buffer, sizeof buffer, timeout_ms, received))
         return String();
     get_log() << "dwReaded = " << static_cast<int32_t>(received) << "\n";
     // A shorter message leaves the rest of the buffer 0; a ninth byte other than 0 is ignored.

@@ -26,8 +26,9 @@ public:
 
     // The reading end (Nimbor): room for 20 messages of 9 bytes when it creates the queue.
     bool create_read_queue();
-    // One code, waiting at most 10 ms; empty when nothing (or no valid code) arrived.
-    String read_message();
+    // One code, waiting at most `timeout_ms` (10 ms unless said otherwise); empty when nothing
+    // (or no valid code) arrived.
+    String read_message(int timeout_ms = READ_TIMEOUT_MS);
 
     // A writing end (Weather): room for 10 messages of 274 bytes when it creates the queue.
     bool create_write_queue();

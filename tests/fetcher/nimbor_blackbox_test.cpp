@@ -177,6 +177,45 @@ TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
     EXPECT_NE(log.find("Finished request for SECOND02\n"), std::string::npos);
 }
 
+TEST_F(NimborBlackBox, AFloodOfCodesKeepsEightInFlightAndEndsSoonAfterTheLast)
+{
+    // Thirty codes, more than the queue holds, each answered after a while: Nimbor keeps eight
+    // transfers in flight, takes every code, and ends within a second of the last answer.
+    std::mutex lock;
+    int in_flight = 0;
+    int peak = 0;
+    int answered_count = 0;
+    Clock::time_point last_answer;
+    m_server.Get("/forecastrss", [&](const httplib::Request&, httplib::Response& response) {
+        {
+            std::lock_guard guard(lock);
+            peak = std::max(peak, ++in_flight);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        response.set_content(fixture("feed_three_days.xml"), "text/xml");
+        std::lock_guard guard(lock);
+        --in_flight;
+        ++answered_count;
+        last_answer = Clock::now();
+    });
+    write_code(u"FLOD0000");
+    start_nimbor();
+    std::thread writer([] {
+        RequestQueue queue;
+        ASSERT_TRUE(queue.create_write_queue());
+        for (int i = 1; i < 30; ++i)
+            ASSERT_TRUE(queue.write_message(from_utf8("FLOD00" + std::string(i < 10 ? "0" : "") + std::to_string(i))));
+    });
+    writer.join();
+    ASSERT_TRUE(wait_for_end(30.0)) << "Nimbor did not end by itself";
+    EXPECT_EQ(m_exit_code, 0);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(answered_count, 30);
+    EXPECT_LE(peak, 8);
+    EXPECT_LT(m_ended_at - last_answer, std::chrono::seconds(1)) << "it ends when its last transfer is over";
+    EXPECT_EQ(entry_names(m_folders.app() + "/downloads").size(), 30u);
+}
+
 } // namespace
 
 // The last transfer's end posts the stop message while the loop still reads the queue in the

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -32,7 +33,9 @@ protected:
             EXPECT_EQ(request.get_param_value("u"), "c");
             std::unique_lock guard(m_lock);
             ++m_hits[code];
+            m_peak_in_flight = std::max(m_peak_in_flight, ++m_in_flight);
             m_gate_changed.wait(guard, [&] { return !m_held.count(code) || m_server.stopping; });
+            --m_in_flight;
             auto found = m_bodies.find(code);
             if (found == m_bodies.end()) {
                 response.status = 404;
@@ -75,6 +78,19 @@ protected:
     {
         std::lock_guard guard(m_lock);
         return m_hits[code];
+    }
+    int all_hits()
+    {
+        std::lock_guard guard(m_lock);
+        int total = 0;
+        for (const auto& [code, count] : m_hits)
+            total += count;
+        return total;
+    }
+    int peak_in_flight()
+    {
+        std::lock_guard guard(m_lock);
+        return m_peak_in_flight;
     }
 
     // Pumps until the loader posts the stop message (or `seconds` pass).
@@ -121,6 +137,8 @@ private:
     std::map<std::string, std::string> m_bodies;
     std::map<std::string, int> m_hits;
     std::map<std::string, bool> m_held;
+    int m_in_flight { 0 };
+    int m_peak_in_flight { 0 };
 };
 
 TEST_F(WLoaderTest, AFeedBecomesTheForecastFileAndTheTopValues)
@@ -285,6 +303,58 @@ TEST_F(WLoaderTest, OnlyTheLastOfTwoTransfersPostsTheStop)
     pump_for(0.2);
     EXPECT_EQ(m_stops, 1);
     EXPECT_EQ(read_back(u"SLOW0002").temp, -20);
+}
+
+TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
+{
+    // Twelve codes at once: eight go out, four wait and go out, in the order they came, as
+    // transfers end.
+    std::vector<std::string> codes;
+    for (int i = 0; i < 12; ++i) {
+        codes.push_back("FLOD00" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+        serve(codes.back(), fixture("feed_three_days.xml"));
+        hold(codes.back());
+    }
+    WLoader loader;
+    for (const std::string& code : codes)
+        EXPECT_FALSE(loader.get_weather(from_utf8(code))) << "a waiting code counts as started";
+    EXPECT_FALSE(loader.get_weather(u"FLOD0011")) << "a waiting code is not taken twice";
+    ASSERT_TRUE(pump_until([&] { return all_hits() == 8; }, 10.0));
+    pump_for(0.3);
+    EXPECT_EQ(all_hits(), 8);
+    EXPECT_TRUE(loader.has_requests());
+    for (const std::string& code : codes)
+        release(code);
+    ASSERT_TRUE(run_until_stop());
+    pump_for(0.2);
+    EXPECT_EQ(m_stops, 1) << "only the last of all twelve posts the stop";
+    EXPECT_EQ(peak_in_flight(), 8);
+    std::string text = log();
+    size_t at = 0;
+    for (const std::string& code : codes) {
+        EXPECT_EQ(hits(code), 1) << code;
+        EXPECT_NE(read_back(from_utf8(code)).temp, NO_TEMPERATURE) << code;
+        size_t start = text.find("Start request for " + code + "\n");
+        EXPECT_GT(start, at) << code << " starts in arrival order";
+        at = start == std::string::npos ? at : start;
+    }
+    EXPECT_EQ(count_of(text, " waits: 8 transfers in flight\n"), 4);
+    EXPECT_EQ(count_of(text, "Attention! Doubled request for FLOD0011\n"), 1);
+}
+
+TEST_F(WLoaderTest, WaitingCodesWhoseTransfersFailAtOnceStillEndInOneStop)
+{
+    // No server at all: each waiting code's transfer fails as soon as it is started, inside the
+    // end of the one before. The chain neither recurses nor stops early.
+    reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8("127.0.0.1:" + std::to_string(closed_port())));
+    WLoader loader;
+    for (int i = 0; i < 40; ++i)
+        loader.get_weather(from_utf8("FAIL" + std::string(i < 10 ? "000" : "00") + std::to_string(i)));
+    ASSERT_TRUE(run_until_stop(20.0));
+    pump_for(0.2);
+    EXPECT_EQ(m_stops, 1);
+    EXPECT_FALSE(loader.has_requests());
+    EXPECT_EQ(count_of(log(), "Start request for FAIL"), 40);
 }
 
 TEST_F(WLoaderTest, WhatIsNotACityCodeIsRefused)
