@@ -27,6 +27,8 @@ public:
     virtual void on_activate() { }
     // A key before the top screen sees it; true consumes it.
     virtual bool on_key(const KeyEvent&) { return false; }
+    // The mouse wheel turned by `notches` (positive: toward the next item); true when taken.
+    virtual bool on_wheel(int /* notches */) { return false; }
 };
 
 }

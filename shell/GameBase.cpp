@@ -470,6 +470,10 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
     case WM_CAPTURECHANGED:
         on_stylus_message(number, lparam);
         break;
+    case SdlEventSource::WM_MOUSEWHEEL:
+        if (listener && listener->on_wheel(static_cast<int>(static_cast<intptr_t>(wparam))))
+            m_application.set_redraw();
+        break;
     case COMMAND_LINE_MESSAGE:
         if (!m_command_lines.empty()) {
             // The newest first, when several wait.

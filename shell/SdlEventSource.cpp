@@ -117,6 +117,14 @@ void SdlEventSource::post_event(const SDL_Event& event)
             post_message(m_window, WM_LBUTTONUP, 0, point_parameter(event.button.x, event.button.y));
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        int notches = event.wheel.x - event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        if (notches != 0)
+            post_message(m_window, WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<intptr_t>(notches)), 0);
+        break;
+    }
     case SDL_WINDOWEVENT:
         if (event.window.windowID != m_sdl_window_id)
             break;

@@ -13,6 +13,8 @@
 //                          touches or it does not), WM_LBUTTONUP; lparam holds x in the low
 //                          and y in the high 16 bits. SDL turns touches into these itself.
 //   window shown/restored  WM_ACTIVATE 1; minimized or hidden: WM_ACTIVATE 0
+//   mouse wheel            WM_MOUSEWHEEL, wparam the notches as a signed number: positive for
+//                          the next item (wheel turned toward the user, or to the right)
 //   focus lost             WM_CAPTURECHANGED while the pointer is captured
 //   resized                WM_SETTINGCHANGE with the work-area code 47 (a resolution change)
 //   exposed                WM_PAINT
@@ -28,6 +30,7 @@ class SdlEventSource final : public platform::EventSource {
 public:
     // The input method's composition changed (the device's message number for it).
     static constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
+    static constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
     // The settings-change code a resized window reports.
     static constexpr uintptr_t WORK_AREA_CODE = 47;
 

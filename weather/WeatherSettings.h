@@ -55,6 +55,9 @@ public:
     void publish_top();
     // Deletes the forecast files older than DOWNLOAD_KEEP_HOURS whole hours.
     void purge_downloads();
+    // Replaces settings.xml with the city list (atomically). save() ends with it; the screens
+    // also call it after every change of the list, so a crash loses no city.
+    void save_city_list();
 
     // Appends a city chosen in the search, loading its forecast file when one is on disk, and
     // posts city_added. Without Tessaly the first real city goes in front of the promotion
@@ -104,7 +107,6 @@ private:
     void load_flags();
     void check_companion();
     void load_city_list();
-    void save_city_list();
 
     // Subscribers in subscription order. A listener that unsubscribes while a notification is
     // being delivered leaves a null slot, removed once the delivery is over.

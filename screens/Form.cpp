@@ -1,0 +1,77 @@
+#include "screens/Form.h"
+
+#include "runtime/Log.h"
+#include "shell/Application.h"
+#include "skin/ButtonWidget.h"
+#include "skin/NodeExceptions.h"
+#include "skin/Properties.h"
+
+bool FormRoot::on_key(const KeyEvent& event)
+{
+    return Node::on_key(event) || m_form.on_key(event);
+}
+
+Form::Form(Properties& properties)
+    : SkinListener(properties)
+    , m_root(std::make_unique<FormRoot>(*this))
+{
+}
+
+Form::~Form()
+{
+    // The screen may still be on the stack when the program ends.
+    if (tavlo::Application::exists())
+        tavlo::Application::instance().pop_screen(m_root.get(), false);
+}
+
+void Form::on_resolution()
+{
+    tavlo::Application& application = tavlo::Application::instance();
+    application.use_display(application.screen_rect().orientation);
+    get_log() << "task resolution\n";
+}
+
+void Form::open_overlay()
+{
+    tavlo::Application::instance().push_screen(m_root.get(), true, true);
+}
+
+void Form::close()
+{
+    tavlo::Application::instance().pop_screen(m_root.get(), true);
+}
+
+bool Form::shown() const
+{
+    if (!tavlo::Application::exists())
+        return false;
+    for (const auto& entry : tavlo::Application::instance().screens()) {
+        if (entry.screen == m_root.get())
+            return true;
+    }
+    return false;
+}
+
+void Form::load_root(Properties& properties, StringView name)
+{
+    if (!m_root->load_from_skin(properties, name))
+        throw tavlo::NodeNotFoundInSkin(String(name));
+}
+
+void Form::raise_not_found(const Node& parent, StringView name)
+{
+    throw tavlo::NodeNotFound(parent.id(), String(name));
+}
+
+ButtonWidget& Form::bind_button(StringView name)
+{
+    ButtonWidget& button = find_child<ButtonWidget>(name);
+    button.set_listener(this);
+    return button;
+}
+
+bool Form::clicked(ButtonWidget& button, Point)
+{
+    on_button(button);
+    return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The base of every screen of Weather (the main screen, the city list, the search, the menu and
+// the message screen). A screen is a tree of nodes rebuilt from one named node of the main skin;
+// it is shown by pushing its root on the application's screen stack and hidden by popping it.
+// It rebuilds itself when the skin is reloaded, hears the settings' notifications, and is told
+// of its buttons' clicks.
+//
+// Building from the skin always goes the same way: load_root (the named node, or
+// NodeNotFoundInSkin), then find_child for each named child the screen needs (NodeNotFound when
+// missing), bind_button for the buttons, and finally hide_root until the screen is pushed.
+
+#include "runtime/String.h"
+#include "skin/ButtonListener.h"
+#include "skin/KeyCode.h"
+#include "skin/Node.h"
+#include "skin/SkinListener.h"
+#include "weather/SettingsListener.h"
+
+#include <memory>
+
+class ButtonWidget;
+class Form;
+class Properties;
+
+// The root node of a screen: the screen hears the keys its children leave alone.
+class FormRoot final : public Node {
+public:
+    explicit FormRoot(Form& form)
+        : m_form(form)
+    {
+    }
+    bool on_key(const KeyEvent& event) override;
+
+private:
+    Form& m_form;
+};
+
+class Form : public SkinListener, public SettingsListener, public ButtonListener {
+public:
+    explicit Form(Properties& properties);
+    ~Form() override;
+
+    // Rebuilds the screen from the skin of `properties`.
+    virtual void load_from_skin(Properties& properties) = 0;
+    // Applies the orientation of the current display description.
+    virtual void on_resolution();
+
+    void on_reload_skin(Properties& properties) override { load_from_skin(properties); }
+
+    Node& root() { return *m_root; }
+    const Node& root() const { return *m_root; }
+    // Pushed over the screen below (an overlay, with animation), and popped with animation.
+    void open_overlay();
+    void close();
+    bool shown() const;
+
+    // A key the screen's nodes did not take; true when the screen took it.
+    virtual bool on_key(const KeyEvent&) { return false; }
+
+protected:
+    // A click on one of the screen's bound buttons.
+    virtual void on_button(ButtonWidget&) { }
+
+    // The named skin node into the root; raises tavlo::NodeNotFoundInSkin when the skin has none.
+    void load_root(Properties& properties, StringView name);
+    // A descendant of the root by id; raises tavlo::NodeNotFound (root id, name) when missing
+    // or when it is not of the type the screen needs.
+    template<typename T = Node>
+    T& find_child(StringView name) const
+    {
+        return find_in<T>(*m_root, name);
+    }
+    template<typename T = Node>
+    static T& find_in(const Node& parent, StringView name)
+    {
+        T* found = dynamic_cast<T*>(parent.find(name));
+        if (!found)
+            raise_not_found(parent, name);
+        return *found;
+    }
+    [[noreturn]] static void raise_not_found(const Node& parent, StringView name);
+    // Finds the button and makes this screen its listener.
+    ButtonWidget& bind_button(StringView name);
+    void hide_root() { m_root->set_visible(false); }
+
+    // ButtonListener: a click is the screen's business; presses and drags are the button's own.
+    bool clicked(ButtonWidget& button, Point point) override;
+    void press_changed(ButtonWidget&, Point, bool) override { }
+    void dragged(ButtonWidget&, Point, Point, Point&) override { }
+
+private:
+    std::unique_ptr<FormRoot> m_root;
+};

@@ -1,0 +1,129 @@
+#include "screens/FormMain.h"
+
+#include "runtime/Log.h"
+#include "runtime/Stopwatch.h"
+#include "screens/IconPageWidget.h"
+#include "screens/WeatherView.h"
+#include "shell/Application.h"
+#include "shell/GameBase.h"
+#include "shell/SdlScreen.h"
+#include "skin/ButtonWidget.h"
+#include "weather/WeatherSettings.h"
+
+FormMain::FormMain(Properties& properties)
+    : Form(properties)
+    , m_properties(properties)
+    , m_items(properties)
+    , m_total(properties)
+    , m_menu(properties)
+    , m_message(properties)
+{
+    load_from_skin(properties);
+}
+
+FormMain::~FormMain()
+{
+    if (tavlo::Application::exists() && tavlo::Application::instance().listener() == this)
+        tavlo::Application::instance().set_listener(nullptr);
+}
+
+void FormMain::load_from_skin(Properties& properties)
+{
+    Stopwatch stopwatch;
+    stopwatch.start();
+    load_root(properties, SKIN_NODE);
+    m_page = &find_child<IconPageWidget>(u"page");
+    m_exit = &bind_button(u"btnExit");
+    m_menu_button = &bind_button(u"btnMenu");
+    hide_root();
+
+    WeatherSettings& settings = WeatherSettings::instance();
+    for (size_t index = m_page->page_count(); index < settings.size(); ++index)
+        m_page->append_page(std::make_unique<WeatherView>(properties, settings, index));
+    get_log() << "load FormMain fill page " << stopwatch.elapsed() << "\n";
+}
+
+void FormMain::on_button(ButtonWidget& button)
+{
+    WeatherSettings& settings = WeatherSettings::instance();
+    if (&button == m_exit) {
+        tavlo::Application::instance().quit();
+    } else if (&button == m_menu_button) {
+        bool no_real_city = settings.size() == (settings.companion_installed() ? 0u : 1u);
+        settings.notify(SettingsEvent::with(no_real_city ? &SettingsEvent::show_menu : &SettingsEvent::show_city_list));
+    }
+}
+
+bool FormMain::on_key(const KeyEvent& event)
+{
+    return m_page && m_page->on_key(event);
+}
+
+bool FormMain::on_wheel(int steps)
+{
+    // Only while the main screen itself is on top.
+    tavlo::Application& application = tavlo::Application::instance();
+    if (!m_page || application.top_screen() != &root() || steps == 0)
+        return false;
+    m_page->slide_by(steps);
+    return true;
+}
+
+void FormMain::on_command_line(const String&)
+{
+    // A second start of the program: this copy comes to the front.
+    if (SdlScreen* screen = tavlo::Application::instance().window().screen())
+        screen->raise();
+    tavlo::Application::instance().set_redraw();
+}
+
+void FormMain::keep_city_list()
+{
+    WeatherSettings::instance().save_city_list();
+}
+
+void FormMain::on_settings_event(SettingsEvent& event)
+{
+    WeatherSettings& settings = WeatherSettings::instance();
+    if (event.show_city_list) {
+        m_items.on_resolution();
+        m_items.open();
+    }
+    if (event.city_removed) {
+        size_t storage = static_cast<size_t>(event.removed_index)
+            + (event.removed_index > 0 && !settings.companion_installed() ? 1 : 0);
+        m_page->remove_page(storage);
+        m_total.restart_filter_timer();
+        keep_city_list();
+    }
+    if (event.show_search) {
+        m_total.on_resolution();
+        m_total.open();
+    }
+    if (event.show_menu) {
+        m_menu.on_resolution();
+        m_menu.open();
+    }
+    if (event.city_list_closed) {
+        if (m_page->current_page() >= static_cast<int>(settings.size()))
+            m_page->jump_to_page(static_cast<int>(settings.size()) - 1);
+        m_page->invalidate();
+    }
+    if (event.city_added) {
+        size_t size = settings.size();
+        if (settings.companion_installed()) {
+            m_page->append_page(std::make_unique<WeatherView>(m_properties, settings, size - 1));
+        } else {
+            size_t index = size > 2 ? size - 1 : 0;
+            m_page->add_page(std::make_unique<WeatherView>(m_properties, settings, index));
+        }
+        m_page->invalidate();
+        keep_city_list();
+    }
+    if (event.cities_swapped)
+        keep_city_list();
+    if (event.too_many_cities) {
+        m_message.on_resolution();
+        m_message.open();
+    }
+}

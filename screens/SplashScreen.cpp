@@ -1,0 +1,101 @@
+#include "screens/SplashScreen.h"
+
+#include "platform/Clock.h"
+#include "runtime/LanguageTable.h"
+#include "runtime/Log.h"
+#include "screens/FormMain.h"
+#include "shell/Application.h"
+#include "shell/GameBase.h"
+#include "shell/SdlScreen.h"
+#include "skin/NodeExceptions.h"
+#include "weather/WeatherSettings.h"
+
+#include <SDL.h>
+
+#include <iostream>
+
+void log_start_up_step(const char* text)
+{
+    get_log() << static_cast<int32_t>(platform::tick_count()) << text << "\n";
+}
+
+void show_message_box(const String& text)
+{
+    std::string caption = to_utf8(SplashScreen::APPLICATION_NAME);
+    std::string body = to_utf8(text);
+    std::cerr << caption << ": " << body << (body.ends_with('\n') ? "" : "\n");
+    SDL_Window* parent = nullptr;
+    if (tavlo::Application::exists()) {
+        if (SdlScreen* screen = tavlo::Application::instance().window().screen())
+            parent = screen->window();
+    }
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), body.c_str(), parent);
+}
+
+SplashScreen::SplashScreen(Properties& splash_properties)
+    : SkinListener(splash_properties)
+{
+    if (!load_from_skin(splash_properties, SKIN_NODE))
+        throw tavlo::NodeNotFoundInSkin(SKIN_NODE);
+    tavlo::Application::instance().push_screen(this, true, true);
+}
+
+SplashScreen::~SplashScreen()
+{
+    m_main.reset();
+    m_settings.reset();
+    if (tavlo::Application::exists())
+        tavlo::Application::instance().pop_screen(this, false);
+}
+
+void SplashScreen::on_reload_skin(Properties& properties)
+{
+    load_from_skin(properties, SKIN_NODE);
+}
+
+void SplashScreen::tick(double seconds)
+{
+    Node::tick(seconds);
+    if (m_started || tavlo::Application::instance().dim_level() != GO_AHEAD_LEVEL)
+        return;
+    m_started = true;
+    start_up();
+}
+
+void SplashScreen::give_up(const String& text)
+{
+    tavlo::Application& application = tavlo::Application::instance();
+    application.pop_screen(this, true);
+    show_message_box(text);
+    application.quit();
+}
+
+void SplashScreen::start_up()
+{
+    tavlo::Application& application = tavlo::Application::instance();
+    log_start_up_step(" WinMain splash 0");
+    if (!load_language(m_main_properties, APPLICATION_NAME)) {
+        give_up(NO_LANGUAGES);
+        return;
+    }
+    log_start_up_step(" WinMain splash 1");
+    if (!m_main_properties.load_skin(MAIN_SKIN, application.screen_rect())) {
+        give_up(translate(m_main_properties, NO_SKINS_KEY));
+        return;
+    }
+    log_start_up_step(" WinMain splash 1.5");
+    m_main.reset();
+    m_settings.reset();
+    m_settings = std::make_unique<WeatherSettings>();
+    log_start_up_step(" WinMain splash 2");
+    m_main = std::make_unique<FormMain>(m_main_properties);
+    log_start_up_step(" WinMain splash 3");
+
+    application.set_listener(m_main.get());
+    m_main->on_resolution_changed();
+    application.push_screen(&m_main->root(), false, true);
+    if (m_settings->empty())
+        m_settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
+    application.pop_screen(this, true);
+    log_start_up_step(" WinMain splash 4");
+}

@@ -1,0 +1,75 @@
+#include "screens/WeatherLine.h"
+
+#include "runtime/LanguageTable.h"
+#include "skin/ImageWidget.h"
+#include "skin/NodeExceptions.h"
+#include "skin/Properties.h"
+#include "skin/TextWidget.h"
+#include "runtime/String.h"
+
+#include <string>
+#include "weather/WeatherSettings.h"
+
+namespace {
+
+template<typename T>
+T& required(const Node& parent, StringView name)
+{
+    T* found = dynamic_cast<T*>(parent.find(name));
+    if (!found)
+        throw tavlo::NodeNotFound(parent.id(), String(name));
+    return *found;
+}
+
+// Midnight of the local calendar day of `time`.
+int64_t day_number(DateTime time)
+{
+    CalendarFields fields = time.to_fields();
+    fields.hour = 0;
+    fields.minute = 0;
+    fields.seconds = 0;
+    return DateTime::from_fields(fields).ticks() / (24 * DateTime::TICKS_PER_HOUR);
+}
+
+}
+
+const ImageWidget& condition_picture_holder(const Node& node, int32_t code)
+{
+    if (code < 0 || code > 47)
+        return required<ImageWidget>(node, u"imagebad");
+    return required<ImageWidget>(node, u"image" + widen(std::to_string(code)));
+}
+
+String WeatherLine::day_label_text(Properties& properties, DateTime day, DateTime today)
+{
+    int64_t difference = day_number(day) - day_number(today);
+    if (difference == 0)
+        return translate(properties, u"Today");
+    if (difference == 1)
+        return translate(properties, u"Tomorrow");
+    return day.format_date(false);
+}
+
+WeatherLine::WeatherLine(Properties& properties, const WeatherSettings& settings, const ForecastDay& day, DateTime today)
+    : m_day(day)
+{
+    if (!load_from_skin(properties, SKIN_NODE))
+        throw tavlo::NodeNotFoundInSkin(SKIN_NODE);
+    m_dtext1 = &required<TextWidget>(*this, u"dtext1");
+    m_dtext2 = &required<TextWidget>(*this, u"dtext2");
+    m_ttext1 = &required<TextWidget>(*this, u"ttext1");
+    m_ttext2 = &required<TextWidget>(*this, u"ttext2");
+    m_wimage = &required<ImageWidget>(*this, u"wimage");
+    for (TextWidget* text : { m_dtext1, m_dtext2, m_ttext1, m_ttext2 })
+        text->set_visible(true);
+
+    m_dtext1->set_text(day_label_text(properties, day.date, today));
+    m_dtext2->set_text(day_name(day.date.day_of_week(), true));
+    if (day.high != NO_TEMPERATURE)
+        m_ttext1->set_text(settings.format_temperature(day.high));
+    if (day.low != NO_TEMPERATURE)
+        m_ttext2->set_text(settings.format_temperature(day.low));
+    const ImageWidget& holder = condition_picture_holder(*this, day.code);
+    m_wimage->set_picture(holder.picture());
+    m_picture_source = &holder;
+}

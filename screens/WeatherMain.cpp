@@ -1,0 +1,111 @@
+// The entry of Weather: the command line, the single-instance check, the application with its
+// splash, the main loop, and on the way out the save of the settings and the teardown.
+//
+//   Weather [--size WxH] [--dpi N] [--orientation 0..3]   start (or bring the running copy up)
+//   Weather --help | --version                             answered at once
+//
+// Exit codes: 0 in every case of a run (a second start included), 2 for a wrong command line
+// or when no display can be opened.
+
+#include "platform/Clock.h"
+#include "runtime/Log.h"
+#include "runtime/String.h"
+#include "screens/ProgramNodeTypes.h"
+#include "screens/SplashScreen.h"
+#include "shell/Application.h"
+#include "shell/GameBase.h"
+#include "shell/ScreenSettings.h"
+#include "weather/WeatherSettings.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef WEATHER_VERSION
+#define WEATHER_VERSION "0.0.0"
+#endif
+
+namespace {
+
+constexpr char USAGE[] = "usage: Weather [--size WIDTHxHEIGHT] [--dpi N] [--orientation 0..3]\n"
+                         "       Weather --help | --version\n"
+                         "Shows the weather of your cities. A second start brings the running window to the front.\n";
+
+// SDL turns SIGINT and SIGTERM into its quit event, which closes the window the way the user
+// does; a hang-up (the session ends) takes the same road.
+void end_on_hang_up_like_terminate()
+{
+    struct sigaction terminate {};
+    if (sigaction(SIGTERM, nullptr, &terminate) == 0 && terminate.sa_handler != SIG_DFL && terminate.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &terminate, nullptr);
+}
+
+int run(const String& command_line)
+{
+    if (GameBase::show_running_instance_open_bracket(command_line, SplashScreen::APPLICATION_NAME))
+        return 0;
+    log_start_up_step(" WinMain 1");
+    auto application = std::make_unique<tavlo::Application>(SplashScreen::APPLICATION_NAME);
+    auto splash_properties = std::make_unique<Properties>();
+    DisplayInfo display = application->screen_rect();
+    if (!splash_properties->load_skin(SplashScreen::SPLASH_SKIN, display)) {
+        show_message_box(SplashScreen::NO_LANGUAGES);
+    } else {
+        log_start_up_step(" WinMain 3");
+        log_start_up_step(" WinMain 4");
+        application->use_window(false);
+        application->set_input_exclusive(false);
+        application->use_display(display.orientation);
+        register_program_node_types();
+        log_start_up_step(" WinMain 5");
+        auto splash = std::make_unique<SplashScreen>(*splash_properties);
+        log_start_up_step(" WinMain 6");
+        application->window().run();
+        if (WeatherSettings* settings = splash->settings())
+            settings->save();
+        splash.reset();
+        unregister_program_node_types();
+    }
+    splash_properties.reset();
+    application.reset();
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            std::cout << USAGE;
+            return 0;
+        }
+        if (argument == "--version") {
+            std::cout << "Weather " << WEATHER_VERSION << "\n";
+            return 0;
+        }
+    }
+    std::string error;
+    if (!parse_screen_options(arguments, screen_settings(), error)) {
+        std::cerr << "Weather: " << error << "\n" << USAGE;
+        return 2;
+    }
+    std::string command_line;
+    for (const std::string& argument : arguments)
+        command_line += (command_line.empty() ? "" : " ") + argument;
+
+    // Without a display there is nothing to show: say so at once instead of running unseen.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "Weather: no display to open a window on (" << SDL_GetError() << "); is DISPLAY set?\n";
+        return 2;
+    }
+    end_on_hang_up_like_terminate();
+    int code = run(from_utf8(command_line));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return code;
+}

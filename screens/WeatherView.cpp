@@ -1,0 +1,159 @@
+#include "screens/WeatherView.h"
+
+#include "runtime/LanguageTable.h"
+#include "runtime/Log.h"
+#include "runtime/Paths.h"
+#include "skin/ButtonWidget.h"
+#include "skin/ImageWidget.h"
+#include "skin/Layout.h"
+#include "skin/NodeExceptions.h"
+#include "skin/Properties.h"
+#include "skin/TextWidget.h"
+#include "weather/RefreshPolicy.h"
+#include "weather/WeatherSettings.h"
+
+#include <algorithm>
+
+namespace {
+
+template<typename T>
+T& required(const Node& parent, StringView name)
+{
+    T* found = dynamic_cast<T*>(parent.find(name));
+    if (!found)
+        throw tavlo::NodeNotFound(parent.id(), String(name));
+    return *found;
+}
+
+// The bottom edge of a descendant relative to `ancestor` (node positions are those of the
+// whole tree, not of the parent).
+int bottom_in(const Node& node, const Node& ancestor)
+{
+    return node.position().y + node.size().height - ancestor.position().y;
+}
+
+}
+
+WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size_t storage_index)
+    : m_properties(properties)
+    , m_settings(settings)
+    , m_storage_index(storage_index)
+    , m_promotion(storage_index < settings.size() && WeatherSettings::is_promotion_entry(settings.city(storage_index)))
+{
+    StringView name = m_promotion ? StringView(PROMOTION_SKIN_NODE) : StringView(SKIN_NODE);
+    if (!load_from_skin(properties, name))
+        throw tavlo::NodeNotFoundInSkin(String(name));
+    m_wtext = &required<TextWidget>(*this, u"wtext");
+    m_ctext = &required<TextWidget>(*this, u"ctext");
+    m_mtext = &required<TextWidget>(*this, u"mtext");
+    m_image = &required<ImageWidget>(*this, u"image");
+    if (m_promotion) {
+        m_download = &required<ButtonWidget>(*this, u"btnDwnld");
+        m_site = &required<ButtonWidget>(*this, u"btnIwin");
+        m_download->set_listener(this);
+        m_site->set_listener(this);
+        m_ctext->set_text(PROMOTION_TITLE);
+        m_wtext->set_text(PROMOTION_OFFER);
+        m_mtext->set_text(PROMOTION_NOTE);
+    }
+    m_ctext->set_visible(true);
+    m_wtext->set_visible(true);
+    reload_weather();
+}
+
+WeatherView::~WeatherView() = default;
+
+bool WeatherView::clicked(ButtonWidget& button, Point)
+{
+    if (&button == m_download)
+        execute_file(u"iexplore.exe", INSTALLER_ADDRESS);
+    else if (&button == m_site)
+        execute_file(u"iexplore.exe", SITE_ADDRESS);
+    return true;
+}
+
+void WeatherView::reload_weather()
+{
+    ::reload_weather(m_settings, m_storage_index, [this] { refresh_view(); });
+}
+
+String WeatherView::display_name(StringView city)
+{
+    size_t comma = city.find(u',');
+    size_t parenthesis = city.find(u'(');
+    if (parenthesis != StringView::npos && (comma == StringView::npos || parenthesis < comma))
+        return String(city.substr(0, parenthesis == 0 ? 0 : parenthesis - 1));
+    if (comma != StringView::npos)
+        return String(city.substr(0, comma));
+    return String(city);
+}
+
+String WeatherView::last_update_text(Properties& properties, DateTime request_date, DateTime now)
+{
+    // A date that is not available is 1601, centuries back.
+    int32_t request_year = request_date.is_available() ? request_date.to_fields().year : 1601;
+    if (now.to_fields().year - request_year < 3)
+        return translate(properties, u"Last update: ") + request_date.format_day_month(true) + u", "
+            + request_date.format_time(false);
+    return translate(properties, u"No update");
+}
+
+void WeatherView::refresh_view()
+{
+    if (m_promotion || m_storage_index >= m_settings.size())
+        return;
+    const City& city = m_settings.city(m_storage_index);
+    get_log() << "WeatherView::refresh_view() " << city.city << "\n";
+
+    m_lines.clear();
+    DateTime now = DateTime::now();
+    for (size_t i = 0; i < city.days.size() && i < MAX_LINES; ++i)
+        m_lines.push_back(std::make_unique<WeatherLine>(m_properties, m_settings, city.days[i], now));
+
+    m_ctext->set_text(display_name(city.city));
+    if (city.temp != NO_TEMPERATURE)
+        m_wtext->set_text(m_settings.format_temperature(city.temp));
+    const ImageWidget& holder = condition_picture_holder(*this, city.code);
+    m_image->set_picture(holder.picture());
+    m_picture_source = &holder;
+    m_mtext->set_text(last_update_text(m_properties, city.request_date, now));
+
+    m_refreshed = true;
+    size_lines();
+    invalidate();
+    get_log() << "WeatherView::refresh_view() request_date=" << city.request_date.to_text() << " stop \n";
+    get_log() << "WeatherView::refresh_view() " << city.city << " stop \n";
+}
+
+void WeatherView::life_cycle(double seconds)
+{
+    Node::tick(seconds);
+    if (!m_promotion)
+        pick_up_requested_forecast(m_settings, m_storage_index, [this] { refresh_view(); });
+    size_lines();
+}
+
+void WeatherView::size_lines()
+{
+    // Each line is as wide as the page and at least a twentieth of its height tall.
+    int width = size().width;
+    int least_height = size().height / 20;
+    for (auto& line : m_lines) {
+        set_x_width(*line, 0, width);
+        set_y_height(*line, 0, std::max(line->design_size().y, least_height));
+    }
+}
+
+Point WeatherView::line_position(size_t index) const
+{
+    int top = std::max({ bottom_in(*m_ctext, *this), bottom_in(*m_wtext, *this), bottom_in(*m_image, *this) }) + 2;
+    const WeatherLine& line = *m_lines.at(index);
+    return Point { (size().width - line.size().width) / 2, top + static_cast<int>(index) * line.size().height };
+}
+
+void WeatherView::draw(RenderSurface& surface, Point offset)
+{
+    Node::draw(surface, offset);
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        Node::draw_node(*m_lines[i], surface, offset + line_position(i));
+}

@@ -1,0 +1,91 @@
+#pragma once
+// One page of the main screen's page strip: for a city, its name, the current temperature and
+// condition picture, the time of the last update and up to five forecast lines; for the
+// promotion entry, the promotion page with its two buttons. The page keeps its city fresh: it
+// asks for a fetch when it is built (reload_weather) and picks the new forecast file up on the
+// ticks that follow (life_cycle).
+
+#include "screens/WeatherLine.h"
+#include "skin/ButtonListener.h"
+#include "skin/Node.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class ImageWidget;
+class Properties;
+class TextWidget;
+class WeatherSettings;
+
+class WeatherView final : public Node, private ButtonListener {
+public:
+    static constexpr char16_t SKIN_NODE[] = u"WeatherView";
+    static constexpr char16_t PROMOTION_SKIN_NODE[] = u"AdvScreen";
+    static constexpr size_t MAX_LINES = 5;
+    // The promotion page's fixed texts.
+    static constexpr char16_t PROMOTION_TITLE[] = u"Works best with Tessaly - cutting-edge User Interface!";
+    static constexpr char16_t PROMOTION_OFFER[] = u"Download free 14-day trial";
+    static constexpr char16_t PROMOTION_NOTE[] = u"Install Tessaly to remove this page";
+    // Where the promotion page's buttons lead.
+    static constexpr char16_t INSTALLER_ADDRESS[] = u"https://tessaly.orlek.example/download/Tessaly.cab";
+    static constexpr char16_t SITE_ADDRESS[] = u"https://www.orlek.example/";
+
+    // Builds the page of the entry at `storage_index` and runs its refresh decision.
+    WeatherView(Properties& properties, WeatherSettings& settings, size_t storage_index);
+    ~WeatherView() override;
+
+    size_t storage_index() const { return m_storage_index; }
+    void set_storage_index(size_t index) { m_storage_index = index; }
+    bool is_promotion() const { return m_promotion; }
+
+    // Redraws the page from its city's record (nothing for the promotion page).
+    void refresh_view();
+    // The refresh decision of the city (a fetch request when its data is stale).
+    void reload_weather();
+    // The per-tick part: picks up a requested forecast file, sizes the forecast lines.
+    void life_cycle(double seconds);
+
+    // Set by refresh_view; the strip clears it once it has marked itself for redraw.
+    bool refreshed() const { return m_refreshed; }
+    void clear_refreshed() { m_refreshed = false; }
+
+    void tick(double seconds) override { life_cycle(seconds); }
+    void draw(RenderSurface& surface, Point offset) override;
+
+    TextWidget& ctext() const { return *m_ctext; }
+    TextWidget& wtext() const { return *m_wtext; }
+    TextWidget& mtext() const { return *m_mtext; }
+    ImageWidget& image() const { return *m_image; }
+    const Node* picture_source() const { return m_picture_source; }
+    const std::vector<std::unique_ptr<WeatherLine>>& lines() const { return m_lines; }
+    // Where line i is drawn, relative to the page.
+    Point line_position(size_t index) const;
+
+    // The city name a page shows: up to the first ",", or up to the character before a "("
+    // that comes first, else the whole name.
+    static String display_name(StringView city);
+    // "Last update: " + day and month + ", " + time of day, or "No update" when the request date
+    // lies three or more calendar years back (or is not available).
+    static String last_update_text(Properties& properties, DateTime request_date, DateTime now);
+
+private:
+    bool clicked(ButtonWidget& button, Point point) override;
+    void press_changed(ButtonWidget&, Point, bool) override { }
+    void dragged(ButtonWidget&, Point, Point, Point&) override { }
+    void size_lines();
+
+    Properties& m_properties;
+    WeatherSettings& m_settings;
+    size_t m_storage_index;
+    bool m_promotion { false };
+    TextWidget* m_ctext { nullptr };
+    TextWidget* m_wtext { nullptr };
+    TextWidget* m_mtext { nullptr };
+    ImageWidget* m_image { nullptr };
+    ButtonWidget* m_download { nullptr };
+    ButtonWidget* m_site { nullptr };
+    const Node* m_picture_source { nullptr };
+    std::vector<std::unique_ptr<WeatherLine>> m_lines;
+    bool m_refreshed { false };
+};
