@@ -21,7 +21,7 @@ Form::~Form()
 {
     // The screen may still be on the stack when the program ends.
     if (tavlo::Application::exists())
-        tavlo::Application::instance().pop_screen(m_root.get(), false);
+        tavlo::Application::instance().pop_screen(m_root.get(), ScreenChange::Instant);
 }
 
 void Form::on_resolution()
@@ -33,12 +33,12 @@ void Form::on_resolution()
 
 void Form::open_overlay()
 {
-    tavlo::Application::instance().push_screen(m_root.get(), true, true);
+    tavlo::Application::instance().push_screen(m_root.get(), ScreenLayer::Overlay, ScreenChange::Animated);
 }
 
 void Form::close()
 {
-    tavlo::Application::instance().pop_screen(m_root.get(), true);
+    tavlo::Application::instance().pop_screen(m_root.get(), ScreenChange::Animated);
 }
 
 bool Form::shown() const

@@ -182,7 +182,7 @@ void IconPageWidget::update_dots()
         bool on = i == selected;
         if (auto* switcher = dynamic_cast<MultiNodeWidget*>(dot)) {
             if (switcher->entry_count() >= 2 && switcher->current() != (on ? 1 : 0))
-                switcher->select(on ? 1 : 0, false);
+                switcher->select(on ? 1 : 0, SelectionCause::Program);
         } else if (Node* look = dot->find(u"#selected")) {
             if (look->visible() != on)
                 look->set_visible(on);

@@ -37,7 +37,7 @@ SplashScreen::SplashScreen(Properties& splash_properties)
 {
     if (!load_from_skin(splash_properties, SKIN_NODE))
         throw tavlo::NodeNotFoundInSkin(SKIN_NODE);
-    tavlo::Application::instance().push_screen(this, true, true);
+    tavlo::Application::instance().push_screen(this, ScreenLayer::Overlay, ScreenChange::Animated);
 }
 
 SplashScreen::~SplashScreen()
@@ -45,7 +45,7 @@ SplashScreen::~SplashScreen()
     m_main.reset();
     m_settings.reset();
     if (tavlo::Application::exists())
-        tavlo::Application::instance().pop_screen(this, false);
+        tavlo::Application::instance().pop_screen(this, ScreenChange::Instant);
 }
 
 void SplashScreen::on_reload_skin(Properties& properties)
@@ -65,7 +65,7 @@ void SplashScreen::tick(double seconds)
 void SplashScreen::give_up(const String& text)
 {
     tavlo::Application& application = tavlo::Application::instance();
-    application.pop_screen(this, true);
+    application.pop_screen(this, ScreenChange::Animated);
     show_message_box(text);
     application.quit();
 }
@@ -93,9 +93,9 @@ void SplashScreen::start_up()
 
     application.set_listener(m_main.get());
     m_main->on_resolution_changed();
-    application.push_screen(&m_main->root(), false, true);
+    application.push_screen(&m_main->root(), ScreenLayer::Full, ScreenChange::Animated);
     if (m_settings->empty())
         m_settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
-    application.pop_screen(this, true);
+    application.pop_screen(this, ScreenChange::Animated);
     log_start_up_step(" WinMain splash 4");
 }

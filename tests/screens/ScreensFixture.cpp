@@ -93,7 +93,7 @@ FormMain& ScreensTest::show_main()
 {
     main_screen = std::make_unique<FormMain>(*properties);
     application->set_listener(main_screen.get());
-    application->push_screen(&main_screen->root(), false, false);
+    application->push_screen(&main_screen->root(), ScreenLayer::Full, ScreenChange::Instant);
     tick();
     return *main_screen;
 }
