@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,10 @@ TEST_F(SettingsStorage, SaveDeletesDownloadsOlderThanThreeWholeHours)
 struct DamagedCase {
     const char* name;
     std::string bytes;
+
+    // Names the case in test listings (ctest's test names among them), which would otherwise
+    // show the object's raw bytes, pointers included.
+    friend void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DamagedSettings : public SettingsStorage, public ::testing::WithParamInterface<DamagedCase> {
