@@ -1,20 +1,52 @@
 // The entry of Nimbor, the background fetcher. Weather starts it without arguments (queue
-// mode); "top" fetches the city in the registry value "Top".
+// mode); "top" fetches the city in the registry value "Top". No caller passes anything else,
+// so --help, --version and a wrong word are answered here instead of serving the queue.
 
 #include "fetcher/Nimbor.h"
 #include "runtime/String.h"
 
+#include <cstdio>
 #include <string>
+#include <string_view>
+
+namespace {
+
+const char* const USAGE =
+    "usage: Nimbor [top]\n"
+    "The Weather program's background fetcher.\n"
+    "\n"
+    "Without arguments it serves the city codes waiting in the message queue\n"
+    "/ORLEK.Weather.<uid> (ORLEK_QUEUE_NAME names another queue): it downloads each city's\n"
+    "feed and writes downloads/_CODE.xml in the program folder, and ends when its last\n"
+    "transfer is over, or after three seconds in which no code arrived. Weather starts it\n"
+    "so; build/tools/request CODE... does the same by hand.\n"
+    "\n"
+    "  top         fetches the one city named by the registry string Top under\n"
+    "              HKEY_CURRENT_USER\\Software\\ORLEK\\Weather, then ends\n"
+    "  --help      shows this text\n"
+    "  --version   shows the version\n"
+    "\n"
+    "The feed comes from the server named by the registry string FeedServer (same key;\n"
+    "default http://127.0.0.1:8740, where feedgate serves it). The exit code is 0 whatever\n"
+    "the fetch did; when standard error is a terminal a failed fetch is told there. The log\n"
+    "(registry DWORD Log under HKEY_CURRENT_USER\\Software\\ORLEK set to 1) says more.\n";
+
+}
 
 int main(int argc, char** argv)
 {
-    // The arguments joined as one command line, as the device hands it over.
-    std::string command_line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            command_line += ' ';
-        command_line += argv[i];
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("Nimbor %s\n", WEATHER_VERSION);
+        return 0;
+    }
+    if (argc > 2 || (argc == 2 && std::string_view(argv[1]) != "top")) {
+        std::fprintf(stderr, "Nimbor: unknown argument '%s'; usage: Nimbor [top] (Nimbor --help says more)\n", argv[argc > 2 && std::string_view(argv[1]) == "top" ? 2 : 1]);
+        return 2;
     }
     Nimbor nimbor;
-    return nimbor.run(from_utf8(command_line));
+    return nimbor.run(argc == 2 ? u"top" : u"");
 }

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace platform;
@@ -125,6 +127,14 @@ GameBase::GameBase(const String& name, tavlo::Application& application)
             m_sdl_started = true;
         else
             get_log() << "GameBase: no video: " << SDL_GetError() << "\n";
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (std::optional<std::string> why = why_no_display()) {
+            // A window nobody can see would keep the program waiting for ever.
+            get_log() << "GameBase: no display: " << why->c_str() << "\n";
+            std::fprintf(stderr, "%s: no display (%s; SDL_VIDEODRIVER=dummy runs without one)\n", to_utf8(name).c_str(), why->c_str());
+            std::exit(2);
+        }
     }
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         m_screen = std::make_unique<SdlScreen>(name, m_display_description.width, m_display_description.height);

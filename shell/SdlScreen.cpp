@@ -40,6 +40,27 @@ void clear_outside(SDL_Surface* surface, int width, int height)
 
 }
 
+std::optional<std::string> why_no_display()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver)
+        return std::string("SDL's video is not started");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    bool drawn_nowhere = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    if (!drawn_nowhere || (asked && asked[0] != '\0'))
+        return std::nullopt;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !x11[0]) && (!wayland || !wayland[0]))
+        return std::string("DISPLAY and WAYLAND_DISPLAY are not set");
+    std::string why = "cannot open";
+    if (x11 && x11[0])
+        why += std::string(" DISPLAY=") + x11;
+    if (wayland && wayland[0])
+        why += std::string(" WAYLAND_DISPLAY=") + wayland;
+    return why;
+}
+
 SdlScreen::SdlScreen(const String& title, int width, int height)
 {
     m_window = SDL_CreateWindow(to_utf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,

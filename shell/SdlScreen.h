@@ -7,9 +7,18 @@
 #include "render/PixelBuffer.h"
 #include "runtime/String.h"
 
+#include <optional>
+#include <string>
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+
+// With SDL's video started: why there is no display to show a window on, or nothing when there
+// is one. Without a display SDL falls back on a driver that draws nowhere (a window "shown" there
+// waits for ever for a user who cannot see it); that counts as a display only when asked for by
+// name through SDL_VIDEODRIVER, as headless runs do.
+std::optional<std::string> why_no_display();
 
 class SdlScreen {
 public:

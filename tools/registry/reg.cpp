@@ -25,6 +25,7 @@ const char* const USAGE =
     "usage: reg get KEY NAME\n"
     "       reg set KEY NAME dword|sz VALUE\n"
     "       reg delete KEY NAME\n"
+    "       reg --help | --version\n"
     "\n"
     "KEY is a full key path such as 'HKEY_CURRENT_USER\\Software\\ORLEK'; NAME @ is the\n"
     "key's default value. A dword VALUE is decimal or 0x-prefixed hexadecimal.\n"
@@ -32,7 +33,7 @@ const char* const USAGE =
 
 int usage_error(const char* message)
 {
-    fprintf(stderr, "reg: %s\n\n%s", message, USAGE);
+    fprintf(stderr, "reg: %s; usage: reg get|delete KEY NAME, reg set KEY NAME dword|sz VALUE (reg --help says more)\n", message);
     return 2;
 }
 
@@ -93,6 +94,10 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        printf("reg %s\n", WEATHER_VERSION);
         return 0;
     }
     if (argc < 2)

@@ -34,13 +34,22 @@
 
 namespace {
 
-int usage()
-{
-    std::cerr << "usage: skinview [--language FILE.lng] [--background #RRGGBB] [--tree] SKIN NODE WIDTHxHEIGHT DPI OUT.png\n"
-                 "       skinview --window [--language FILE.lng] [--background #RRGGBB] SKIN NODE WIDTHxHEIGHT DPI\n"
-                 "                (opens the node in a real window; see skinwindow)\n";
-    return 2;
-}
+const ToolCommandLine SKINVIEW {
+    "skinview", "[--language FILE.lng] [--background #RRGGBB] [--tree] SKIN NODE WIDTHxHEIGHT DPI OUT.png",
+    "   or: skinview --window [--language FILE.lng] [--background #RRGGBB] SKIN NODE WIDTHxHEIGHT DPI\n"
+    "Renders the node NODE of the compiled skin SKIN into the PNG OUT.png, laid out at WIDTH x\n"
+    "HEIGHT pixels, the skin's design pixels scaled for a screen of DPI dots per inch (192 and\n"
+    "more doubles them). --window shows the node in a real window instead (see skinwindow).\n"
+    "\n"
+    "  --language FILE.lng     looks the texts up in that language file\n"
+    "  --background #RRGGBB    the colour under the node (black unless given)\n"
+    "  --tree                  prints the laid-out node tree on standard output\n"
+    "  --help                  shows this text\n"
+    "  --version               shows the version\n"
+    "\n"
+    "Exit code 0 when the picture is written, 1 when the skin, the node or the output fails,\n"
+    "2 for a wrong command line.\n"
+};
 
 void print_tree(const Node& node, int depth)
 {
@@ -72,6 +81,8 @@ int run_in_window(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (auto answered = answer_help_or_version(SKINVIEW, argc, argv))
+        return *answered;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--window")
             return run_in_window(argc, argv);
@@ -82,25 +93,27 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--language" && i + 1 < argc) {
+        bool takes_value = argument == "--language" || argument == "--background";
+        if (takes_value && i + 1 >= argc)
+            return command_line_error(SKINVIEW, argument + " needs a value");
+        if (argument == "--language") {
             language = argv[++i];
-        } else if (argument == "--background" && i + 1 < argc) {
+        } else if (argument == "--background") {
             if (!parse_color(argv[++i], background))
-                return usage();
+                return command_line_error(SKINVIEW, not_a_color(argv[i]));
         } else if (argument == "--tree") {
             tree = true;
-        } else if (argument == "--help" || argument == "-h") {
-            usage();
-            return 0;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            return usage();
+            return command_line_error(SKINVIEW, "unknown option " + argument);
         } else {
             arguments.push_back(argument);
         }
     }
+    if (arguments.size() != 5)
+        return command_line_error(SKINVIEW, "wants 5 words SKIN NODE WIDTHxHEIGHT DPI OUT.png, not " + std::to_string(arguments.size()));
     int width = 0, height = 0, dpi = 0;
-    if (arguments.size() != 5 || !parse_size(arguments[2], width, height) || !parse_int(arguments[3], dpi) || dpi <= 0)
-        return usage();
+    if (auto problem = read_view_size(arguments[2], arguments[3], width, height, dpi))
+        return command_line_error(SKINVIEW, *problem);
     const std::string& skin = arguments[0];
     const std::string& node_name = arguments[1];
     const std::string& output = arguments[4];

@@ -34,12 +34,25 @@
 
 namespace {
 
-int usage()
-{
-    std::cerr << "usage: skinwindow [--language FILE.lng] [--background #RRGGBB] [--frames N] [--screenshot OUT.png]\n"
-                 "                  SKIN NODE WIDTHxHEIGHT DPI\n";
-    return 2;
-}
+const ToolCommandLine SKINWINDOW {
+    "skinwindow", "[--language FILE.lng] [--background #RRGGBB] [--frames N] [--screenshot OUT.png] SKIN NODE WIDTHxHEIGHT DPI",
+    "Opens the node NODE of the compiled skin SKIN in the program's own window, so that a skin\n"
+    "can be tried by hand: keys, the pen, transitions, lists. The window starts at WIDTH x\n"
+    "HEIGHT and may be resized; DPI scales the skin's design pixels as on a screen of that\n"
+    "density. Closing the window ends the program.\n"
+    "\n"
+    "  --language FILE.lng     looks the texts up in that language file\n"
+    "  --background #RRGGBB    the colour under the node (black unless given)\n"
+    "  --frames N              ends by itself after N turns of the main loop, 40 ms of\n"
+    "                          animation each\n"
+    "  --screenshot OUT.png    then writes what the window shows as a PNG\n"
+    "  --help                  shows this text\n"
+    "  --version               shows the version\n"
+    "\n"
+    "It needs a display (DISPLAY or WAYLAND_DISPLAY); with --frames, SDL_VIDEODRIVER=dummy runs\n"
+    "it without one. Exit code 0 on success, 1 when the skin, the node or the screenshot fails,\n"
+    "2 for a wrong command line or no display.\n"
+};
 
 // The screen under the node: a skin's screens paint a background of their own, a lone node
 // may not, and the frame is not cleared under a screen. This clears it.
@@ -69,6 +82,8 @@ struct FixedClock {
 
 int main(int argc, char** argv)
 {
+    if (auto answered = answer_help_or_version(SKINWINDOW, argc, argv))
+        return *answered;
     std::string language;
     std::string screenshot;
     Color background { 0, 0, 0, 255 };
@@ -76,29 +91,30 @@ int main(int argc, char** argv)
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--language" && i + 1 < argc) {
+        bool takes_value = argument == "--language" || argument == "--background" || argument == "--frames" || argument == "--screenshot";
+        if (takes_value && i + 1 >= argc)
+            return command_line_error(SKINWINDOW, argument + " needs a value");
+        if (argument == "--language") {
             language = argv[++i];
-        } else if (argument == "--background" && i + 1 < argc) {
+        } else if (argument == "--background") {
             if (!parse_color(argv[++i], background))
-                return usage();
-        } else if (argument == "--frames" && i + 1 < argc) {
+                return command_line_error(SKINWINDOW, not_a_color(argv[i]));
+        } else if (argument == "--frames") {
             if (!parse_int(argv[++i], frames) || frames < 1)
-                return usage();
-        } else if (argument == "--screenshot" && i + 1 < argc) {
+                return command_line_error(SKINWINDOW, std::string("--frames wants a whole number above 0, not '") + argv[i] + "'");
+        } else if (argument == "--screenshot") {
             screenshot = argv[++i];
-        } else if (argument == "--help" || argument == "-h") {
-            usage();
-            return 0;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            return usage();
+            return command_line_error(SKINWINDOW, "unknown option " + argument);
         } else {
             arguments.push_back(argument);
         }
     }
+    if (arguments.size() != 4)
+        return command_line_error(SKINWINDOW, "wants 4 words SKIN NODE WIDTHxHEIGHT DPI, not " + std::to_string(arguments.size()));
     ScreenSettings& settings = screen_settings();
-    if (arguments.size() != 4 || !parse_screen_size(arguments[2], settings.width, settings.height)
-        || !parse_int(arguments[3], settings.dpi) || settings.dpi <= 0)
-        return usage();
+    if (auto problem = read_view_size(arguments[2], arguments[3], settings.width, settings.height, settings.dpi))
+        return command_line_error(SKINWINDOW, *problem);
     const std::string& skin = arguments[0];
     const std::string& node_name = arguments[1];
 
