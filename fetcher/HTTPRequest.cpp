@@ -55,6 +55,7 @@ bool HTTPRequest::send_request(const ByteBuffer& body)
     if (!m_impl) {
         // The listener may destroy the request in on_failed: nothing of it is touched after.
         HTTPRequestListener* listener = m_listener;
+        m_failure = u"the address is not an http or https address with a host name";
         listener->on_progress(this, 1.0, u"ServerSendFailed");
         listener->on_failed(this);
         return false;

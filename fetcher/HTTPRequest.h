@@ -51,9 +51,15 @@ public:
 
     const String& url() const { return m_url; }
     HTTPRequestListener* listener() const { return m_listener; }
+    // Why the transfer failed, in words for a person (such as "Could not connect to server" or
+    // "the server answered \"HTTP/1.1 502 Bad Gateway\""): set before on_failed is called.
+    const String& failure() const { return m_failure; }
 
 private:
+    friend class HTTPRequestImpl;
+
     String m_url;
+    String m_failure;
     HTTPRequestListener* m_listener;
     std::unique_ptr<HTTPRequestImpl> m_impl;
 };

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 static double seconds_now()
 {
@@ -57,6 +58,8 @@ struct HTTPRequestImpl::Channel {
     String status;
     ByteBuffer chunk;
     String header_text;
+    // Why the transfer failed, in words, when it did: set by the worker before its Failed message.
+    std::string failure;
 
     void signal()
     {
@@ -150,7 +153,14 @@ private:
     {
         return report(message, status, std::move(chunk), std::move(header_text)) && wait();
     }
-    void report_failure() { report(HTTPRequestImpl::Failed, u"ServerSendFailed"); }
+    void report_failure(const std::string& why)
+    {
+        {
+            std::lock_guard guard(m_channel->lock);
+            m_channel->failure = why;
+        }
+        report(HTTPRequestImpl::Failed, u"ServerSendFailed");
+    }
     // The main thread asked the worker to stop. If it waits for a message (it is cancelling the
     // transfer) it gets message 2 with the status text unchanged; otherwise the worker just ends.
     void stop_on_request() { report(HTTPRequestImpl::Failed, nullptr); }
@@ -237,7 +247,7 @@ bool TransferWorker::hand_over(const char* bytes, size_t length)
         if (m_total + static_cast<uint64_t>(n) > HTTPRequestImpl::MAX_BODY_SIZE) {
             log() << "Request id=" << id << " body larger than " << static_cast<int32_t>(HTTPRequestImpl::MAX_BODY_SIZE)
                   << " bytes at " << seconds_now() << "\n";
-            report_failure();
+            report_failure("the answer is larger than " + std::to_string(HTTPRequestImpl::MAX_BODY_SIZE) + " bytes");
             return false;
         }
         log() << "Request id=" << id << " data {" << static_cast<int32_t>(n) << "}available at " << seconds_now() << "\n";
@@ -330,7 +340,7 @@ void TransferWorker::run()
 
     m_curl = curl_easy_init();
     if (!m_curl) {
-        report_failure();
+        report_failure("libcurl could not be set up");
         return;
     }
     char error_text[CURL_ERROR_SIZE] = {};
@@ -380,7 +390,7 @@ void TransferWorker::run()
                 log() << "Request id=" << id << " Failed 2 at " << seconds_now() << "\n";
             log() << "Request id=" << id << " curl error " << static_cast<int32_t>(result) << ": "
                   << (error_text[0] ? error_text : curl_easy_strerror(result)) << "\n";
-            report_failure();
+            report_failure(error_text[0] ? error_text : curl_easy_strerror(result));
         }
     }
     curl_easy_cleanup(m_curl);
@@ -482,8 +492,9 @@ void HTTPRequestImpl::continue_worker()
         m_timer.start(INACTIVITY_TIMEOUT);
 }
 
-void HTTPRequestImpl::report_failure(const String& status)
+void HTTPRequestImpl::report_failure(const String& status, const String& why)
 {
+    m_owner.m_failure = why;
     // Copies: the listener may destroy the request, and this object with it, in on_failed.
     HTTPRequest* owner = &m_owner;
     HTTPRequestListener* listener = m_owner.listener();
@@ -499,8 +510,10 @@ void HTTPRequestImpl::RunL()
     String status;
     ByteBuffer chunk;
     String header_text;
+    std::string failure;
     {
         std::lock_guard guard(m_channel->lock);
+        failure = m_channel->failure;
         message = m_channel->message;
         status = m_channel->status;
         chunk = std::move(m_channel->chunk);
@@ -525,7 +538,8 @@ void HTTPRequestImpl::RunL()
         break;
     case Headers:
         if (!parse_headers(header_text)) {
-            report_failure(status);
+            // The status line comes first, ended by NUL.
+            report_failure(status, u"the server answered \"" + header_text.substr(0, header_text.find(u'\0')) + u"\"");
             return;
         }
         break;
@@ -543,7 +557,7 @@ void HTTPRequestImpl::RunL()
         return;
     }
     default:
-        report_failure(status);
+        report_failure(status, from_utf8(failure));
         return;
     }
     continue_worker();
@@ -645,7 +659,7 @@ void HTTPRequestImpl::on_timer()
     get_log() << "timeout_timer fired at " << seconds_now() << "\n";
     m_timed_out = true;
     abandon_worker();
-    report_failure(u"ServerSendFailed");
+    report_failure(u"ServerSendFailed", u"no answer for " + from_utf8(std::to_string(static_cast<int>(INACTIVITY_TIMEOUT))) + u" seconds");
     get_log() << "timeout_timer finished at " << seconds_now() << "\n";
 }
 

@@ -69,8 +69,9 @@ private:
     // and range; true when the status code starts with '2'.
     bool parse_headers(const String& text);
     void handle_header(const String& name, const String& value);
-    // on_progress (1.0, status), then on_failed. The request may be gone afterwards.
-    void report_failure(const String& status);
+    // Gives the request the reason `why`, then on_progress (1.0, status) and on_failed. The
+    // request may be gone afterwards.
+    void report_failure(const String& status, const String& why);
     // Lets the worker go on after a message it may continue from.
     void continue_worker();
     void abandon_worker();

@@ -3,6 +3,7 @@
 // Sections: the entry, top mode, queue mode and its loop, the hand-over on the way out.
 
 #include "fetcher/StopMessage.h"
+#include "fetcher/UserNotice.h"
 #include "fetcher/WLoader.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
@@ -46,10 +47,14 @@ void Nimbor::run_top_mode()
     get_log() << tick() << "WinMain 1.0\n";
     String top;
     reg_get_string(APPLICATION_KEY, u"Top", top);
-    if (top.empty())
+    if (top.empty()) {
+        tell_user(u"the registry string Top under HKEY_CURRENT_USER\\Software\\ORLEK\\Weather is empty or missing, so there is "
+                  u"nothing to fetch (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK\\Weather' Top sz CODE names a city)");
         return;
+    }
     if (!is_valid_city_code(top)) {
         get_log() << "WinMain top refused: \"Top\" holds no city code\n";
+        tell_user(u"the registry string Top holds \"" + top + u"\", which is no city code (8 letters or digits, such as GBEN1363)");
         return;
     }
     {

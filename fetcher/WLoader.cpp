@@ -4,6 +4,7 @@
 #include "fetcher/Forecast.h"
 #include "fetcher/HTTPRequestImpl.h"
 #include "fetcher/StopMessage.h"
+#include "fetcher/UserNotice.h"
 #include "runtime/DateTime.h"
 #include "runtime/File.h"
 #include "runtime/Log.h"
@@ -110,6 +111,13 @@ void WLoader::start_request(const String& city_code)
 {
     m_requests.push_back(std::make_unique<WeatherRequest>(city_code, feed_url(city_code), u"GET", this, u"UserAgent"));
     WeatherRequest* request = m_requests.back().get();
+    if (!request->has_transfer()) {
+        // The address is made of the code (checked above) and "FeedServer", so the fault is there.
+        String server;
+        reg_get_string(APPLICATION_KEY, u"FeedServer", server);
+        get_log() << "WLoader::get_weather_http: \"FeedServer\" is malformed: \"" << server << "\" makes the address "
+                  << request->url() << "\n";
+    }
     get_log() << "Start request for " << city_code << "\n";
     // When the transfer cannot start, on_failed runs inside this call and removes the request.
     request->send_request(ByteBuffer());
@@ -179,6 +187,8 @@ void WLoader::on_finished(HTTPRequest* request, const ByteBuffer& body)
     } else {
         get_log() << "WLoader::on_finished " << city.city_code
                   << ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n";
+        tell_user(u"no forecast for " + city.city_code + u": the answer from " + request->url() + u" is not a weather feed; "
+            + where_to_look());
     }
     std::lock_guard guard(m_lock);
     int index = find_request(request);
@@ -192,6 +202,15 @@ void WLoader::on_failed(HTTPRequest* request)
 {
     std::lock_guard guard(m_lock);
     int index = find_request(request);
+    if (index >= 0) {
+        const WeatherRequest& failed = *m_requests[static_cast<size_t>(index)];
+        // Without a transfer the address never made one, and "FeedServer" is what made it.
+        String why = failed.has_transfer()
+            ? failed.failure() + (failed.url().starts_with(DEFAULT_FEED_SERVER) ? u" (the default server is feedgate, which make run starts); " : u"; ")
+                + where_to_look()
+            : u"the registry string FeedServer under HKEY_CURRENT_USER\\Software\\ORLEK\\Weather is malformed (a base address such as http://127.0.0.1:8740 is wanted)";
+        tell_user(u"no forecast for " + failed.city_code() + u" from " + failed.url() + u": " + why);
+    }
     if (index >= 0)
         remove_request(static_cast<size_t>(index), false);
     start_waiting_requests();

@@ -1,0 +1,132 @@
+// What `Nimbor top` tells a person at a terminal when no forecast comes: one line on standard
+// error that says what failed and where to look, with exit code 0 as ever; and nothing at all
+// when standard error is no terminal (as when Weather starts it), where the log still says it.
+
+#include "tests/fetcher/FetcherTesting.h"
+#include "tests/support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+
+namespace {
+
+struct TerminalRun {
+    int exit_code { -1 };
+    std::string text;
+};
+
+// Runs `program top` with a pseudo terminal as its standard streams and `environment`, for at
+// most 15 seconds; what it wrote there and how it ended.
+TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& environment)
+{
+    TerminalRun run;
+    std::vector<char*> env;
+    for (const std::string& entry : environment)
+        env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
+    char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>("top"), nullptr };
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return run;
+    if (pid == 0) {
+        execve(program.c_str(), argv, env.data());
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    char buffer[1024];
+    for (;;) {
+        pollfd wanted { terminal, POLLIN, 0 };
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(&wanted, 1, 100) <= 0)
+            continue;
+        ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the child is gone and the terminal closed
+        run.text.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.exit_code = WEXITSTATUS(status);
+    return run;
+}
+
+size_t line_count(const std::string& text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class NimborAtTerminal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reg_set_dword(MAKER_KEY, u"Log", 1);
+        reg_set_string(APPLICATION_KEY, u"Top", u"GBEN1363");
+        m_program = m_folders.install_program(NIMBOR_PROGRAM);
+        m_temp = m_folders.root() + "/nimbor-tmp";
+        std::filesystem::create_directories(m_temp);
+        m_server.Get("/forecastrss", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 502;
+            response.set_content("the upstream fails\n", "text/plain");
+        });
+    }
+    std::string nimbor_log() const { return TestFolders::read_utf16_file(m_temp + "/Nimbor.txt"); }
+
+    TestFolders m_folders { "NimborTerminal" };
+    LoopbackServer m_server;
+    std::string m_program;
+    std::string m_temp;
+};
+
+TEST_F(NimborAtTerminal, AFailedFetchIsOneLineThatSaysWhatFailedAndWhereToLook)
+{
+    std::string refused = "http://127.0.0.1:" + std::to_string(closed_port());
+    struct Case {
+        const char* name;
+        std::string feed_server; // empty: no value
+        std::string top;
+        std::vector<std::string> told;
+        std::string logged { "Nimbor: " }; // the log is emptied at every start
+    } cases[] = {
+        { "refused", refused, "GBEN1363", { "no forecast for GBEN1363 from " + refused + "/forecastrss?p=GBEN1363&u=c: ", "connect", "says more" } },
+        { "bad gateway", m_server.base(), "GBEN1363", { "the server answered \"HTTP/1.1 502 Bad Gateway\"", "Nimbor.txt says more" } },
+        { "unknown host", "http://no-such-host.invalid", "GBEN1363", { "from http://no-such-host.invalid/forecastrss", "resolve" } },
+        { "malformed", "ftp://127.0.0.1", "GBEN1363", { "the registry string FeedServer", "is malformed" },
+            "\"FeedServer\" is malformed: \"ftp://127.0.0.1\"" },
+        { "no top", m_server.base(), "", { "the registry string Top", "nothing to fetch" } },
+        { "top no code", m_server.base(), "../../x", { "Top holds \"../../x\", which is no city code" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(c.feed_server));
+        reg_set_string(APPLICATION_KEY, u"Top", from_utf8(c.top));
+        TerminalRun run = run_on_terminal(m_program, environment_with_temp(m_temp));
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(line_count(run.text), 1u) << run.text;
+        EXPECT_EQ(run.text.rfind("Nimbor: ", 0), 0u) << run.text;
+        for (const std::string& part : c.told)
+            EXPECT_NE(run.text.find(part), std::string::npos) << part << " in " << run.text;
+        EXPECT_FALSE(std::filesystem::exists(m_folders.app() + "/downloads/_GBEN1363.xml"));
+        EXPECT_NE(nimbor_log().find(c.logged), std::string::npos) << nimbor_log();
+    }
+}
+
+TEST_F(NimborAtTerminal, WithoutATerminalItSaysNothingAndTheLogHasTheLine)
+{
+    reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));
+    ChildProcess nimbor(m_program, { "top" }, environment_with_temp(m_temp), ChildProcess::Output::Captured);
+    ASSERT_TRUE(nimbor.started());
+    EXPECT_EQ(nimbor.finish(), 0);
+    EXPECT_EQ(nimbor.error(), "");
+    EXPECT_EQ(nimbor.output(), "");
+    EXPECT_NE(nimbor_log().find("Nimbor: no forecast for GBEN1363 from " + m_server.base()), std::string::npos) << nimbor_log();
+}
+
+}
