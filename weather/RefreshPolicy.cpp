@@ -23,25 +23,25 @@ std::optional<DateTime> forecast_file_written(const City& city)
     return info.last_write_time();
 }
 
-// One request, in its fixed order: open the write end, write the code, start the fetcher, close
-// the write end. True once the fetcher was asked for (whether it started or not).
-bool request_forecast(const City& city)
+}
+
+ForecastRequest request_forecast(const String& city_code, const String& fetcher)
 {
     get_log() << "WeatherView::reload_weather step 5 (write to queue)\n";
     RequestQueue queue;
     if (!queue.create_write_queue())
-        return false;
+        return ForecastRequest::NoQueue;
     get_log() << "WeatherView::reload_weather step 6 (queue created)\n";
-    if (!queue.write_message(city.city_code))
-        return false;
+    if (!queue.write_message(city_code))
+        return ForecastRequest::NotWritten;
     get_log() << "WeatherView::reload_weather step 7 (start daemon)\n";
     // No shell and no command line: the fetcher takes its work from the queue alone. A fetcher
     // that cannot start is not waited for; the city waits for its file all the same.
-    if (!platform::spawn_program(native_path(FETCHER_PROGRAM), {}))
+    if (!platform::spawn_program(native_path(fetcher), {})) {
         get_log() << "WeatherView::reload_weather the fetcher did not start\n";
-    return true;
-}
-
+        return ForecastRequest::FetcherNotStarted;
+    }
+    return ForecastRequest::FetcherStarted;
 }
 
 void reload_weather(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view)
@@ -85,7 +85,7 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
                 continue; // decide again with the file's request_date
             }
         }
-        if (request_forecast(city)) {
+        if (request_forecast(city.city_code) >= ForecastRequest::FetcherNotStarted) {
             city.need_reload = true;
             get_log() << "Need reload for " << static_cast<int32_t>(storage_index) << " is true\n";
         }

@@ -8,6 +8,8 @@
 // "ORLEK/Weather", starts the fetcher and sets the city's need_reload until its new file has
 // been picked up. At most one request per city is outstanding.
 
+#include "runtime/String.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,15 @@ using RefreshView = std::function<void()>;
 inline constexpr int32_t REQUEST_AGE_LIMIT_MINUTES = 60;
 inline constexpr int32_t FILE_AGE_LIMIT_MINUTES = 60;
 inline constexpr char16_t FETCHER_PROGRAM[] = u"%app_path%/Nimbor";
+
+// What became of a request, in the order of its steps: the queue did not open, the code was not
+// written, the code is in the queue but the fetcher did not start, or both happened.
+enum class ForecastRequest { NoQueue, NotWritten, FetcherNotStarted, FetcherStarted };
+
+// One request, in its fixed order: open the write end of "ORLEK/Weather", write the code, start
+// `fetcher` (no shell, no command line), close the write end. The city counts as asked for once
+// its code is written, whether the fetcher started or not.
+ForecastRequest request_forecast(const String& city_code, const String& fetcher = FETCHER_PROGRAM);
 
 // Decides whether the city needs a fetch, requests it if so, and redraws. A fresh forecast file
 // found on disk is loaded instead of fetching; it is loaded at most once per call, so a fresh
