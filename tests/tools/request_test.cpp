@@ -1,0 +1,108 @@
+// build/tools/request as a person uses it: each code reaches the request queue as the 9-byte
+// message Weather writes, and the program folder's Nimbor is started without a command line.
+// A stand-in Nimbor notes how it was started, so the test sees exactly that and nothing else.
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <mqueue.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class RequestTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("ORLEK_QUEUE_NAME", m_queue.c_str(), 1);
+        // Counts its starts and their arguments, one line per start.
+        std::string nimbor = m_folders.app() + "/Nimbor";
+        TestFolders::write_file(nimbor, "#!/bin/sh\necho \"started with $# arguments\" >> \"$(dirname \"$0\")/starts\"\n");
+        chmod(nimbor.c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        mq_unlink(m_queue.c_str());
+        unsetenv("ORLEK_QUEUE_NAME");
+    }
+    int request(const std::vector<std::string>& arguments, std::string* error = nullptr)
+    {
+        std::vector<std::string> with { "--app", m_folders.app() };
+        with.insert(with.end(), arguments.begin(), arguments.end());
+        ChildProcess child(std::string(WEATHER_TOOLS_DIR) + "/request", with, {}, ChildProcess::Output::Captured);
+        EXPECT_TRUE(child.started());
+        int code = child.finish();
+        if (error)
+            *error = child.error();
+        return code;
+    }
+    // The messages waiting in the queue, each as the bytes it holds.
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> found;
+        mqd_t queue = mq_open(m_queue.c_str(), O_RDONLY | O_NONBLOCK);
+        if (queue == static_cast<mqd_t>(-1))
+            return found;
+        mq_attr attributes {};
+        mq_getattr(queue, &attributes);
+        std::string buffer(static_cast<size_t>(attributes.mq_msgsize), '\0');
+        for (;;) {
+            ssize_t size = mq_receive(queue, buffer.data(), buffer.size(), nullptr);
+            if (size < 0)
+                break;
+            found.push_back(buffer.substr(0, static_cast<size_t>(size)));
+        }
+        mq_close(queue);
+        return found;
+    }
+    // The stand-in's notes once it has been started `count` times (it runs in the background).
+    std::string starts(size_t count) const
+    {
+        std::string path = m_folders.app() + "/starts";
+        for (int i = 0; i < 500; ++i) {
+            std::string text = TestFolders::read_file(path);
+            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= count)
+                return text;
+            usleep(10000);
+        }
+        return TestFolders::read_file(path);
+    }
+
+    TestFolders m_folders { "request" };
+    std::string m_queue = "/weather-test-request-" + std::to_string(getpid());
+};
+
+TEST_F(RequestTool, EachCodeIsANineByteMessageAndNimborStartsWithoutACommandLine)
+{
+    EXPECT_EQ(request({ "GBEN1363", "SZXX0033" }), 0);
+    EXPECT_EQ(messages(), (std::vector<std::string> { std::string("GBEN1363\0", 9), std::string("SZXX0033\0", 9) }));
+    EXPECT_EQ(starts(2), "started with 0 arguments\nstarted with 0 arguments\n");
+}
+
+TEST_F(RequestTool, AnythingButCodesIsRefusedBeforeAnythingIsWritten)
+{
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>> {
+             { "GBEN1363", "GBEN136" }, { "GBEN1363", "../../x1" }, { "GBEN1363", "GBEN1363X" }, { "GBEN13é3" }, {} }) {
+        std::string error;
+        EXPECT_EQ(request(arguments, &error), 2) << error;
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    }
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(std::filesystem::exists(m_folders.app() + "/starts"));
+}
+
+TEST_F(RequestTool, AProgramFolderWithoutNimborIsSaidAndNothingWritten)
+{
+    std::filesystem::remove(m_folders.app() + "/Nimbor");
+    std::string error;
+    EXPECT_EQ(request({ "GBEN1363" }, &error), 1);
+    EXPECT_NE(error.find("there is no program " + m_folders.app() + "/Nimbor"), std::string::npos) << error;
+    EXPECT_TRUE(messages().empty());
+}
+
+}
