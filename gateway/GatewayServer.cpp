@@ -46,6 +46,20 @@ void GatewayServer::install_routes()
     m_server->Get("/health", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(m_gateway.health(), "application/json");
     });
+    // The two paths answer GET (and HEAD) only; any other method is told so, with the methods
+    // that work.
+    for (const char* path : { "/forecastrss", "/health" }) {
+        auto not_allowed = [](const httplib::Request&, httplib::Response& response) {
+            response.status = 405;
+            response.set_header("Allow", "GET, HEAD");
+            response.set_content("Method not allowed: use GET\n", "text/plain; charset=UTF-8");
+        };
+        m_server->Post(path, not_allowed);
+        m_server->Put(path, not_allowed);
+        m_server->Patch(path, not_allowed);
+        m_server->Delete(path, not_allowed);
+        m_server->Options(path, not_allowed);
+    }
     // Every other path (and method) is not ours.
     m_server->set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty())

@@ -8,6 +8,11 @@
 #include "gateway/ServiceSocket.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +31,36 @@ std::string beside_program(const std::string& file)
     return (program.parent_path() / file).string();
 }
 
+// Why the address cannot be bound, found by trying it once more with a socket of our own: the
+// server library does not keep the reason.
+std::string why_cannot_listen(const std::string& host, int port)
+{
+    addrinfo hints {};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    if (int failure = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); failure != 0)
+        return std::string("the host is unknown (") + gai_strerror(failure) + ")";
+    int error = 0;
+    int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0)
+            error = errno;
+        close(fd);
+    }
+    freeaddrinfo(found);
+    if (error == EADDRINUSE)
+        return "the port is in use (another feedgate? --listen PORT picks another)";
+    if (error == EACCES)
+        return "ports below 1024 need root";
+    return error != 0 ? std::strerror(error) : "the address cannot be listened on";
+}
+
 }
 
 int main(int argc, char** argv)
@@ -34,7 +69,7 @@ int main(int argc, char** argv)
     std::string error;
     auto options = parse_gateway_options(arguments, error);
     if (!options) {
-        std::fprintf(stderr, "feedgate: %s\nTry 'feedgate --help'.\n", error.c_str());
+        std::fprintf(stderr, "feedgate: %s (feedgate --help shows the options)\n", error.c_str());
         return 2;
     }
     if (options->help) {
@@ -81,7 +116,8 @@ int main(int argc, char** argv)
     if (passed_socket >= 0)
         server.adopt(passed_socket);
     else if (!server.bind(options->listen_host, options->listen_port)) {
-        std::fprintf(stderr, "feedgate: cannot listen on %s:%d\n", options->listen_host.c_str(), options->listen_port);
+        std::fprintf(stderr, "feedgate: cannot listen on %s:%d: %s\n", options->listen_host.c_str(), options->listen_port,
+            why_cannot_listen(options->listen_host, options->listen_port).c_str());
         return 1;
     }
     std::string where = passed_socket >= 0 ? "the service manager's socket, port " + std::to_string(server.port())

@@ -63,6 +63,22 @@ TEST(FeedgateProgram, HelpExplainsEveryOption)
     EXPECT_NE(wrong.error().find("--listen"), std::string::npos) << wrong.error();
     Program unknown({ "--bogus" });
     EXPECT_EQ(unknown.finish(), 2);
+    EXPECT_EQ(unknown.error(), "feedgate: unknown option --bogus (feedgate --help shows the options)\n");
+
+    // A port another program holds is named as such.
+    int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::string taken = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    Program in_use({ "--listen", taken, "--places", std::string(WEATHER_TEST_DATA) + "/gateway/places.tsv" });
+    EXPECT_EQ(in_use.finish(), 1);
+    EXPECT_NE(in_use.error().find("feedgate: cannot listen on " + taken + ": the port is in use"), std::string::npos) << in_use.error();
+    ::close(holder);
     Program no_table({ "--places", "/nonexistent/places.tsv", "--listen", "127.0.0.1:0" });
     EXPECT_EQ(no_table.finish(), 1);
     EXPECT_NE(no_table.error().find("/nonexistent/places.tsv"), std::string::npos) << no_table.error();

@@ -65,6 +65,19 @@ public:
         return client.Get(target.c_str());
     }
 
+    // Any method, with an empty body where the method carries one.
+    httplib::Result send(const std::string& method, const std::string& target)
+    {
+        httplib::Client client("127.0.0.1", m_server->port());
+        client.set_read_timeout(15);
+        httplib::Request request;
+        request.method = method;
+        request.path = target;
+        if (method == "POST" || method == "PUT" || method == "PATCH")
+            request.body = "x";
+        return client.send(request);
+    }
+
     // The server writes a request's log line just after sending its answer, so a test that
     // looks at the log waits for the lines it expects.
     std::string log_after(long lines)
@@ -168,6 +181,26 @@ TEST_F(GatewayHttp, RefusesEverythingElseWith404BeforeAskingUpstream)
     EXPECT_EQ(upstream.calls(), 0);
     std::string log = gateway.log_after(static_cast<long>(std::size(targets)));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(std::size(targets))) << log;
+}
+
+TEST_F(GatewayHttp, OtherMethodsOnItsPathsAre405WithTheMethodsThatWork)
+{
+    upstream.answer_everything(200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    for (const char* path : { "/forecastrss?p=GMXX0007&u=c", "/health" }) {
+        for (const char* method : { "POST", "PUT", "PATCH", "DELETE", "OPTIONS" }) {
+            SCOPED_TRACE(std::string(method) + " " + path);
+            auto result = gateway.send(method, path);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->status, 405);
+            EXPECT_EQ(result->get_header_value("Allow"), "GET, HEAD");
+        }
+    }
+    EXPECT_EQ(upstream.calls(), 0);
+    // HEAD is answered as GET is.
+    auto head = gateway.send("HEAD", "/health");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
 }
 
 TEST_F(GatewayHttp, ASecondRequestWithinHalfAnHourIsServedFromTheCache)
