@@ -127,10 +127,15 @@ void FontRep::create(bool log)
 
 const Glyph& FontRep::glyph(char16_t character) const
 {
+    if (character < m_ascii.size() && m_ascii[character])
+        return *m_ascii[character];
     auto found = m_glyphs.find(character);
     if (found != m_glyphs.end())
         return found->second;
+    // Elements of the map keep their place, so the quick table may point at them.
     Glyph& glyph = m_glyphs[character];
+    if (character < m_ascii.size())
+        m_ascii[character] = &glyph;
     // Control characters and the zero-width space take no room and leave no ink.
     if (!m_face || character < 0x20 || character == 0x200B)
         return glyph;
@@ -165,8 +170,14 @@ int FontRep::kerning(uint32_t left_index, uint32_t right_index) const
 {
     if (!m_has_kerning || !left_index || !right_index)
         return 0;
+    const uint64_t pair = uint64_t(left_index) << 32 | right_index;
+    auto found = m_kerning.find(pair);
+    if (found != m_kerning.end())
+        return found->second;
     FT_Vector delta {};
-    if (FT_Get_Kerning(m_face, left_index, right_index, FT_KERNING_DEFAULT, &delta) != 0)
-        return 0;
-    return static_cast<int>((delta.x + 32) >> 6);
+    int kerning = 0;
+    if (FT_Get_Kerning(m_face, left_index, right_index, FT_KERNING_DEFAULT, &delta) == 0)
+        kerning = static_cast<int>((delta.x + 32) >> 6);
+    m_kerning.emplace(pair, kerning);
+    return kerning;
 }

@@ -5,6 +5,7 @@
 
 #include "render/FontDescriptor.h"
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -72,4 +73,8 @@ private:
     bool m_synthetic_italic { false };
     bool m_has_kerning { false };
     mutable std::unordered_map<char16_t, Glyph> m_glyphs;
+    // The glyphs of the first 128 units found without hashing (most text is ASCII), and the
+    // kerning of the pairs asked for so far.
+    mutable std::array<const Glyph*, 128> m_ascii {};
+    mutable std::unordered_map<uint64_t, int> m_kerning;
 };

@@ -60,38 +60,62 @@ namespace {
 
 // --- Blending glyphs. ---------------------------------------------------------------------------
 
-// Mixes one channel of `bits` width toward the text colour by coverage / 255, rounded.
-inline unsigned mix(unsigned d, unsigned s, unsigned coverage)
+// Where a glyph's coverage lies in box coordinates.
+Rect ink_of(const Glyph& glyph, int x, int baseline)
 {
-    return (d * (255 - coverage) + s * coverage + 127) / 255;
+    const int left = x + glyph.left, top = baseline - glyph.top;
+    return { left, top, left + glyph.width, top + glyph.height };
 }
 
-inline Pixel blend(Pixel d, Pixel s, unsigned coverage)
+// Draws the coverage of one glyph with its pen at (x, baseline) of the box, limited to `area`
+// of the box; box pixel (px, py) is buffer pixel origin + (px, py). Kept out of line: its
+// pixel loop is the cost of text, and inlined into draw_text it was compiled worse.
+[[gnu::noinline]] void draw_glyph(PixelBuffer& buffer, Point origin, const Rect& area, const Glyph& glyph, int x,
+    int baseline, Pixel color, bool mark_changed)
 {
-    if (coverage == 255)
-        return s;
-    unsigned r = mix(d >> 11, s >> 11, coverage);
-    unsigned g = mix((d >> 5) & 63, (s >> 5) & 63, coverage);
-    unsigned b = mix(d & 31, s & 31, coverage);
-    return static_cast<Pixel>(r << 11 | g << 5 | b);
+    const Rect ink = ink_of(glyph, x, baseline);
+    const Rect drawn = intersection(ink, area);
+    if (drawn.is_empty())
+        return;
+    const uint8_t* coverage_end = glyph.coverage.data() + glyph.coverage.size();
+    const int row_room = buffer.width() - (origin.x + drawn.left);
+    for (int y = drawn.top; y < drawn.bottom; ++y) {
+        const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(y - ink.top) * glyph.width + (drawn.left - ink.left);
+        blend_coverage_run(buffer.row(origin.y + y) + origin.x + drawn.left, coverage, drawn.width(), color, mark_changed,
+            row_room, static_cast<int>(coverage_end - coverage));
+    }
 }
 
-// Draws the coverage of one glyph with its pen at (x, baseline), limited to `box`. Kept out of
-// line: its pixel loop is the cost of text, and inlined into draw_text it was compiled worse.
-[[gnu::noinline]] void draw_glyph(PixelBuffer& buffer, const Rect& box, const Glyph& glyph, int x, int baseline, Pixel color)
+// True when no pixel has coverage from two glyphs of the line. Then each pixel is blended at
+// most once, and blending straight into the target (marking what changes) gives what blending
+// on a copy and writing it back gives.
+bool inks_apart(const std::vector<PlacedGlyph>& placed, int left, int baseline)
 {
-    int left = x + glyph.left;
-    int top = baseline - glyph.top;
-    int x0 = std::max(left, box.left), x1 = std::min(left + glyph.width, box.right);
-    int y0 = std::max(top, box.top), y1 = std::min(top + glyph.height, box.bottom);
-    for (int y = y0; y < y1; ++y) {
-        const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(y - top) * glyph.width - left;
-        Pixel* row = buffer.row(y);
-        for (int px = x0; px < x1; ++px) {
-            if (coverage[px])
-                row[px] = blend(row[px], color, coverage[px]);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const Glyph& a = *placed[i].glyph;
+        if (a.coverage.empty())
+            continue;
+        const Rect ink_a = ink_of(a, left + placed[i].pen, baseline);
+        for (size_t j = 0; j < i; ++j) {
+            const Glyph& b = *placed[j].glyph;
+            if (b.coverage.empty())
+                continue;
+            const Rect ink_b = ink_of(b, left + placed[j].pen, baseline);
+            const Rect both = intersection(ink_a, ink_b);
+            if (both.is_empty())
+                continue;
+            for (int y = both.top; y < both.bottom; ++y) {
+                const uint8_t* row_a = a.coverage.data() + size_t(y - ink_a.top) * a.width - ink_a.left;
+                const uint8_t* row_b = b.coverage.data() + size_t(y - ink_b.top) * b.width - ink_b.left;
+                bool shared = false;
+                for (int x = both.left; x < both.right; ++x)
+                    shared |= (row_a[x] != 0) & (row_b[x] != 0);
+                if (shared)
+                    return false;
+            }
         }
     }
+    return true;
 }
 
 void fill_span(PixelBuffer& buffer, const Rect& box, int x0, int x1, int y0, int y1, Pixel color)
@@ -164,23 +188,9 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
     const Point at { int(x), int(y) }, scratch_at { int(ox), int(oy) };
     const Size visible { int(w), int(h) };
 
-    // The scratch only grows: a box wider than it but lower keeps its height, so that boxes of
-    // different shapes drawn in turn (a line, then a tall temperature) do not replace it each time.
-    std::unique_ptr<PixelBuffer>& buffer = scratch();
-    if (!buffer || buffer->width() < box.width || buffer->height() < box.height) {
-        const Size grown { std::max(box.width, buffer ? buffer->width() : 0),
-            std::max(box.height, buffer ? buffer->height() : 0) };
-        buffer.reset();
-        buffer = PixelBuffer::create(grown.width, grown.height);
-        if (!buffer)
-            return;
-    }
-
-    // The glyphs are blended over the real background.
-    blit_rows(*buffer, scratch_at, visible, *view, at, Rect { 0, 0, box.width, box.height }, CopyBlender());
-
     const FontRep& rep = face_of(font);
-    std::vector<PlacedGlyph> placed;
+    // Reused from line to line: only the user-interface thread draws.
+    static std::vector<PlacedGlyph> placed;
     int width = lay_out(rep, text, &placed, nullptr);
     if (ellipsis == Ellipsis::End && width > box.width)
         width = cut_with_ellipsis(rep, text, box.width, placed);
@@ -196,16 +206,67 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
     else if (vertical_alignment == ALIGN_BOTTOM)
         top = box.height - height;
     const int baseline = top + rep.ascent();
-    const Rect area { 0, 0, box.width, box.height };
     const Pixel pixel = to_565(color);
-    for (const PlacedGlyph& placed_glyph : placed) {
-        if (!placed_glyph.glyph->coverage.empty())
-            draw_glyph(*buffer, area, *placed_glyph.glyph, left + placed_glyph.pen, baseline, pixel);
-    }
-    if (rep.descriptor().underline) {
-        int underline = baseline + rep.underline_offset();
-        fill_span(*buffer, area, left, left + width, underline, underline + rep.underline_thickness(), pixel);
+    const bool underline = rep.descriptor().underline;
+
+    if (!underline && inks_apart(placed, left, baseline)) {
+        // Straight into the target, within the part of the box that the clip and the store
+        // leave (in box coordinates, worked out in 64 bits).
+        const Rect& clip = target.clip();
+        const Rect area { int(std::max<int64_t>(0, int64_t(std::max(clip.left, 0)) - position.x)),
+            int(std::max<int64_t>(0, int64_t(std::max(clip.top, 0)) - position.y)),
+            int(std::min<int64_t>(box.width, int64_t(std::min(clip.right, view->width())) - position.x)),
+            int(std::min<int64_t>(box.height, int64_t(std::min(clip.bottom, view->height())) - position.y)) };
+        if (area.is_empty())
+            return;
+        for (const PlacedGlyph& placed_glyph : placed) {
+            if (!placed_glyph.glyph->coverage.empty())
+                draw_glyph(*view, position, area, *placed_glyph.glyph, left + placed_glyph.pen, baseline, pixel, true);
+        }
+        return;
     }
 
-    blit_rows(*view, at, visible, *buffer, scratch_at, target.clip(), TextBlender());
+    // Glyphs that share pixels, or an underline over them, are blended on a copy of the
+    // background and written back, so that every pixel is compared with what it was before.
+    // Only the part of the visible box that ink reaches is copied: the rest would come back
+    // unchanged.
+    Rect inked { box.width, box.height, 0, 0 };
+    auto take_in = [&inked](const Rect& r) {
+        if (!r.is_empty())
+            inked = { std::min(inked.left, r.left), std::min(inked.top, r.top), std::max(inked.right, r.right),
+                std::max(inked.bottom, r.bottom) };
+    };
+    for (const PlacedGlyph& placed_glyph : placed)
+        take_in(ink_of(*placed_glyph.glyph, left + placed_glyph.pen, baseline));
+    const int underline_row = baseline + rep.underline_offset();
+    if (underline)
+        take_in({ left, underline_row, left + width, underline_row + rep.underline_thickness() });
+    const Rect region = intersection(inked, { scratch_at.x, scratch_at.y, scratch_at.x + visible.width, scratch_at.y + visible.height });
+    if (region.is_empty())
+        return;
+    // The scratch (in box coordinates) only grows: a box wider than it but lower keeps its
+    // height, so that boxes of different shapes drawn in turn (a line, then a tall
+    // temperature) do not replace it each time.
+    std::unique_ptr<PixelBuffer>& buffer = scratch();
+    if (!buffer || buffer->width() < box.width || buffer->height() < box.height) {
+        const Size grown { std::max(box.width, buffer ? buffer->width() : 0),
+            std::max(box.height, buffer ? buffer->height() : 0) };
+        buffer.reset();
+        buffer = PixelBuffer::create(grown.width, grown.height);
+        if (!buffer)
+            return;
+    }
+    // Inside the visible box, so these target positions lie inside the store.
+    const Point region_at { at.x + (region.left - scratch_at.x), at.y + (region.top - scratch_at.y) };
+    const Point region_in_box { region.left, region.top };
+    const Size region_size { region.width(), region.height() };
+    blit_rows(*buffer, region_in_box, region_size, *view, region_at, Rect { 0, 0, box.width, box.height }, CopyBlender());
+    for (const PlacedGlyph& placed_glyph : placed) {
+        if (!placed_glyph.glyph->coverage.empty())
+            draw_glyph(*buffer, {}, region, *placed_glyph.glyph, left + placed_glyph.pen, baseline, pixel, false);
+    }
+    if (underline)
+        fill_span(*buffer, region, left, left + width, underline_row, underline_row + rep.underline_thickness(), pixel);
+    blit_rows(*view, region_at, region_size, *buffer, region_in_box, target.clip(), TextBlender());
 }
+

@@ -292,3 +292,49 @@ TEST(Blender, VectorPathsGiveThePixelsOfTheRuleAtEveryLengthAndAlignment)
             }
     }
 }
+
+// Glyph coverage goes eight pixels per step: every coverage value over every channel value
+// must come out as the per-channel rounded mix, and with marking every changed pixel solid,
+// at every run length and offset.
+TEST(Blender, CoverageRunsGiveTheRoundedMixOfEveryChannel)
+{
+    auto mix = [](unsigned d, unsigned s, unsigned c) { return (d * (255 - c) + s * c + 127) / 255; };
+    auto reference = [&](Pixel d, Pixel s, unsigned c) {
+        return Pixel(mix(d >> 11, s >> 11, c) << 11 | mix((d >> 5) & 63, (s >> 5) & 63, c) << 5 | mix(d & 31, s & 31, c));
+    };
+    // Each colour and background gives every channel value along a row of 64.
+    std::vector<Pixel> backgrounds(64);
+    for (unsigned v = 0; v < 64; ++v)
+        backgrounds[v] = Pixel((v & 31) << 11 | v << 5 | (31 - (v & 31)));
+    for (Pixel color : { Pixel(0x0000), Pixel(0xFFFF), Pixel(0xF800), Pixel(0x07E0), Pixel(0x001F), Pixel(0x8A52) })
+        for (unsigned c = 0; c <= 255; ++c) {
+            std::vector<uint8_t> coverage(64, uint8_t(c));
+            for (bool mark : { false, true }) {
+                std::vector<Pixel> row = backgrounds;
+                blend_coverage_run(row.data(), coverage.data(), 64, color, mark);
+                for (unsigned i = 0; i < 64; ++i) {
+                    Pixel want = reference(backgrounds[i], color, c);
+                    if (mark)
+                        want = want == backgrounds[i] ? want : Pixel(want | SOLID_BIT);
+                    ASSERT_EQ(row[i], want) << "colour " << color << " coverage " << c << " pixel " << i;
+                    EXPECT_EQ(blend_coverage(backgrounds[i], color, c), reference(backgrounds[i], color, c));
+                }
+            }
+        }
+    std::mt19937 random(5);
+    std::vector<uint8_t> coverage(48);
+    for (uint8_t& c : coverage)
+        c = random() % 3 == 0 ? 0 : static_cast<uint8_t>(random());
+    const std::vector<Pixel> original = random_pixels(random, 48);
+    for (int offset = 0; offset < 8; ++offset)
+        for (int count = 1; count <= 33; ++count) {
+            std::vector<Pixel> row = original;
+            blend_coverage_run(row.data() + offset, coverage.data() + offset, count, 0x4A69, true);
+            for (int i = 0; i < 48; ++i) {
+                Pixel want = original[i];
+                if (i >= offset && i < offset + count)
+                    want = TextBlender::op(original[i], reference(original[i], 0x4A69, coverage[i]));
+                ASSERT_EQ(row[i], want) << "offset " << offset << " count " << count << " pixel " << i;
+            }
+        }
+}
