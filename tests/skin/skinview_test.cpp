@@ -56,3 +56,43 @@ TEST_F(SkinView, RefusesWhatItCannotShow)
     EXPECT_EQ(run_command(shell_quoted(skinview) + " " + shell_quoted(skin) + " A 10x10 96 " + shell_quoted(out) + quiet), 0);
     EXPECT_TRUE(std::filesystem::exists(out));
 }
+
+TEST_F(SkinView, FillsANodeAsAScreenWould)
+{
+    // A text that grows with what is written into it, a picture node that takes the size of the
+    // holder it is given, and a switcher showing its second child.
+    write_bmp("small", 4, 4);
+    write_bmp("large", 12, 6);
+    std::string skin = compile("<skin><node name=\"A\">"
+                               "<text id=\"label\" text=\"x\" font=\"10 0 0 0 DejaVu Sans\" grow=\"1\" anchor_x=\"MIN_SIDE\" anchor_y=\"MIN_SIDE\"/>"
+                               "<image id=\"shown\" src=\"small\" grow=\"1\" anchor_x=\"MIN_SIDE\" anchor_y=\"MIN_SIDE\"/>"
+                               "<image id=\"holder\" src=\"large\" anchor_x=\"MIN_SIDE_NO_SIZE\" anchor_y=\"MIN_SIDE_NO_SIZE\"/>"
+                               "<multinode id=\"switch\"><node id=\"off\"/><node id=\"on\"/></multinode>"
+                               "</node></skin>");
+    std::string skinview = shell_quoted(std::string(WEATHER_TOOLS_DIR) + "/skinview");
+    std::string out = shell_quoted(m_folders.temp() + "/out.png");
+    std::string tree = m_folders.temp() + "/tree.txt";
+    auto view = [&](const std::string& options) {
+        return run_command(skinview + " --tree " + options + " " + shell_quoted(skin) + " A 100x50 96 " + out + " >" + shell_quoted(tree)
+            + " 2>/dev/null");
+    };
+    ASSERT_EQ(view(""), 0);
+    std::string plain = TestFolders::read_file(tree);
+    EXPECT_NE(plain.find("{shown} 0,0 4x4"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("{on} 0,0 100x50 hidden"), std::string::npos) << plain;
+
+    ASSERT_EQ(view("--text 'label=a much longer text' --picture shown=holder --select switch=1"), 0);
+    std::string filled = TestFolders::read_file(tree);
+    EXPECT_NE(filled.find("{shown} 0,0 12x6"), std::string::npos) << filled;
+    EXPECT_NE(filled.find("{off} 0,0 100x50 hidden"), std::string::npos) << filled;
+    EXPECT_EQ(filled.find("{on} 0,0 100x50 hidden"), std::string::npos) << filled;
+    EXPECT_NE(plain.substr(0, plain.find("{shown}")), filled.substr(0, filled.find("{shown}"))) << "the label did not grow";
+
+    // Ids that are not there, and assignments without an id, are refused.
+    EXPECT_EQ(view("--picture shown=missing"), 1);
+    EXPECT_EQ(view("--picture label=holder"), 1);
+    EXPECT_EQ(view("--select switch=2"), 1);
+    EXPECT_EQ(view("--select label=0"), 1);
+    EXPECT_EQ(view("--text =x"), 2);
+    EXPECT_EQ(view("--text label"), 2);
+}

@@ -63,9 +63,9 @@ frame() {
   render "$work/$name.svg" "$size" "$size" "$out/ui/$name.bmp"
 }
 
-# dot NAME SIZE FILL: one page dot.
+# dot NAME SIZE FILL RADIUS: one page dot, centred in a square picture.
 dot() {
-  echo "<svg xmlns='http://www.w3.org/2000/svg' width='$2' height='$2'><circle cx='$(($2 / 2))' cy='$(($2 / 2))' r='$(($2 / 2 - 1))' fill='$3'/></svg>" > "$work/$1.svg"
+  echo "<svg xmlns='http://www.w3.org/2000/svg' width='$2' height='$2'><circle cx='$(($2 / 2))' cy='$(($2 / 2))' r='$4' fill='$3'/></svg>" > "$work/$1.svg"
   render "$work/$1.svg" "$2" "$2" "$out/ui/$1.bmp"
 }
 
@@ -97,8 +97,8 @@ cat > "$work/highlight.svg" <<'SVG'
 SVG
 render "$work/highlight.svg" 16 16 "$out/ui/highlight.bmp"
 
-dot dot 8 '#5d7490'
-dot dot_selected 8 '#e8eef5'
+dot dot 8 '#5d7490' 2.5
+dot dot_selected 8 '#e8eef5' 2.5
 
 # Row glyphs: a drag handle and a delete cross.
 cat > "$work/handle.svg" <<'SVG'

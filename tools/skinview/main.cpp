@@ -1,11 +1,16 @@
 // skinview: renders a named node of a compiled skin into a PNG, without a window.
 //
-//   skinview [--language FILE.lng] [--background #RRGGBB] [--tree] SKIN NODE WIDTHxHEIGHT DPI OUT.png
+//   skinview [--language FILE.lng] [--background #RRGGBB] [--tree] [--text ID=TEXT]...
+//            [--picture ID=HOLDER]... [--select ID=CHILD]... SKIN NODE WIDTHxHEIGHT DPI OUT.png
 //
 // The node is built from the skin as a screen builds it, laid out at WIDTH x HEIGHT (the
 // design pixels of the skin are scaled for DPI as on a device of that density) and drawn
 // once over the background (black unless given). Texts are looked up in the language file
-// when one is given. --tree prints the laid-out node tree to standard output. Exit code 0 on
+// when one is given. --text gives every node with that id the text, as a program fills a screen
+// (the text is shown as written, not looked up); --picture shows in the image node ID the
+// picture of the image node HOLDER, as a page shows the picture of a condition; --select shows
+// child number CHILD of the switcher ID, as a menu shows a setting that is on. --tree prints
+// the laid-out node tree to standard output. Exit code 0 on
 // success, 1 when the skin, the node or the output fails, 2 for a wrong command line.
 
 #include "platform/Folders.h"
@@ -16,7 +21,9 @@
 #include "runtime/LanguageTable.h"
 #include "runtime/String.h"
 #include "skin/BasicNodeTypes.h"
+#include "skin/ImageWidget.h"
 #include "skin/ListNodeTypes.h"
+#include "skin/MultiNodeWidget.h"
 #include "skin/Node.h"
 #include "skin/NodeTypes.h"
 #include "skin/Properties.h"
@@ -35,7 +42,8 @@
 namespace {
 
 const ToolCommandLine SKINVIEW {
-    "skinview", "[--language FILE.lng] [--background #RRGGBB] [--tree] SKIN NODE WIDTHxHEIGHT DPI OUT.png",
+    "skinview", "[--language FILE.lng] [--background #RRGGBB] [--tree] [--text ID=TEXT]... [--picture ID=HOLDER]... "
+                "[--select ID=CHILD]... SKIN NODE WIDTHxHEIGHT DPI OUT.png",
     "   or: skinview --window [--language FILE.lng] [--background #RRGGBB] SKIN NODE WIDTHxHEIGHT DPI\n"
     "Renders the node NODE of the compiled skin SKIN into the PNG OUT.png, laid out at WIDTH x\n"
     "HEIGHT pixels, the skin's design pixels scaled for a screen of DPI dots per inch (192 and\n"
@@ -44,6 +52,9 @@ const ToolCommandLine SKINVIEW {
     "  --language FILE.lng     looks the texts up in that language file\n"
     "  --background #RRGGBB    the colour under the node (black unless given)\n"
     "  --tree                  prints the laid-out node tree on standard output\n"
+    "  --text ID=TEXT          writes TEXT into every node of that id, as a screen fills it\n"
+    "  --picture ID=HOLDER     shows in the image node ID the picture of the image node HOLDER\n"
+    "  --select ID=CHILD       shows child number CHILD of the switcher ID\n"
     "  --help                  shows this text\n"
     "  --version               shows the version\n"
     "\n"
@@ -57,6 +68,17 @@ void print_tree(const Node& node, int depth)
               << " " << node.size().width << "x" << node.size().height << (node.visible() ? "" : " hidden") << "\n";
     for (const Node* child : node.children())
         print_tree(*child, depth + 1);
+}
+
+// Splits "ID=VALUE" at the first "="; false when there is none or the id is empty.
+bool split_assignment(const std::string& text, std::string& id, std::string& value)
+{
+    size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return false;
+    id = text.substr(0, equals);
+    value = text.substr(equals + 1);
+    return true;
 }
 
 }
@@ -90,6 +112,7 @@ int main(int argc, char** argv)
     std::string language;
     Color background { 0, 0, 0, 255 };
     bool tree = false;
+    std::vector<std::pair<std::string, std::string>> texts, pictures, selections;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -101,6 +124,13 @@ int main(int argc, char** argv)
         } else if (argument == "--background") {
             if (!parse_color(argv[++i], background))
                 return command_line_error(SKINVIEW, not_a_color(argv[i]));
+        } else if (argument == "--text" || argument == "--picture" || argument == "--select") {
+            if (i + 1 >= argc)
+                return command_line_error(SKINVIEW, argument + " needs a value");
+            std::string id, value;
+            if (!split_assignment(argv[++i], id, value))
+                return command_line_error(SKINVIEW, argument + " wants ID=VALUE, not " + argv[i]);
+            (argument == "--text" ? texts : argument == "--picture" ? pictures : selections).emplace_back(id, value);
         } else if (argument == "--tree") {
             tree = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -147,6 +177,26 @@ int main(int argc, char** argv)
         // The program itself would end here; an author wants to know why.
         std::cerr << skin << ": " << e.what() << "\n";
         return 1;
+    }
+    for (const auto& [id, text] : texts)
+        root.set_text_of(from_utf8(id), from_utf8(text));
+    for (const auto& [id, holder] : pictures) {
+        auto* target = dynamic_cast<ImageWidget*>(root.find(from_utf8(id)));
+        auto* source = dynamic_cast<ImageWidget*>(root.find(from_utf8(holder)));
+        if (!target || !source) {
+            std::cerr << skin << ": " << node_name << " has no image node " << (target ? holder : id) << "\n";
+            return 1;
+        }
+        target->set_picture(source->picture());
+    }
+    for (const auto& [id, child] : selections) {
+        auto* switcher = dynamic_cast<MultiNodeWidget*>(root.find(from_utf8(id)));
+        int index = 0;
+        if (!switcher || !parse_int(child, index) || index < 0 || index >= switcher->entry_count()) {
+            std::cerr << skin << ": " << node_name << " has no switcher " << id << " with a child " << child << "\n";
+            return 1;
+        }
+        switcher->select(index, SelectionCause::Program);
     }
     set_x_width(root, 0, width);
     set_y_height(root, 0, height);
