@@ -1,32 +1,78 @@
 #include "gateway/GatewayServer.h"
-#include "gateway/ServiceSocket.h"
 
 #include <httplib.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <thread>
+
+// The library's request handling on a request that has already arrived whole: it reads from
+// the request's bytes and writes the answer through the connection.
+class RequestRunner final : public httplib::Server {
+public:
+    // True when the connection may carry another request.
+    bool run(ArrivedRequest& arrived)
+    {
+        ArrivedStream stream(arrived);
+        bool connection_closed = false;
+        bool answered = process_request(stream, arrived.close_after, connection_closed, nullptr);
+        return answered && !connection_closed;
+    }
+
+private:
+    class ArrivedStream final : public httplib::Stream {
+    public:
+        explicit ArrivedStream(ArrivedRequest& arrived) : m_arrived(arrived) { }
+        bool is_readable() const override { return m_read < m_arrived.request.size(); }
+        bool is_writable() const override { return m_writable; }
+        ssize_t read(char* bytes, size_t size) override
+        {
+            size_t count = std::min(size, m_arrived.request.size() - m_read);
+            std::copy_n(m_arrived.request.data() + m_read, count, bytes);
+            m_read += count;
+            return static_cast<ssize_t>(count);
+        }
+        ssize_t write(const char* bytes, size_t size) override
+        {
+            m_writable = m_writable && m_arrived.write(bytes, size);
+            return m_writable ? static_cast<ssize_t>(size) : -1;
+        }
+        void get_remote_ip_and_port(std::string& ip, int& port) const override
+        {
+            ip = m_arrived.remote_address;
+            port = m_arrived.remote_port;
+        }
+        void get_local_ip_and_port(std::string& ip, int& port) const override
+        {
+            ip = m_arrived.local_address;
+            port = m_arrived.local_port;
+        }
+        // The library would refuse a descriptor above the select() limit; it never waits on this
+        // one itself, so it is not handed out.
+        socket_t socket() const override { return INVALID_SOCKET; }
+
+    private:
+        ArrivedRequest& m_arrived;
+        size_t m_read { 0 };
+        bool m_writable { true };
+    };
+};
 
 GatewayServer::GatewayServer(FeedGateway& gateway, std::FILE* log, int threads)
     : m_gateway(gateway)
     , m_log(log)
-    , m_server(make_server_that_adopts())
+    , m_server(std::make_unique<RequestRunner>())
 {
-    std::size_t count = threads < 1 ? 1 : static_cast<std::size_t>(threads);
-    m_server->new_task_queue = [count] { return new httplib::ThreadPool(count); };
-    // The library keeps the address reusable by default; these options replace its own, so
-    // they set that again, and note the socket so that bind() can widen its backlog.
-    m_server->set_socket_options([this](socket_t socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        m_socket = socket;
-    });
-    m_server->set_keep_alive_timeout(5);
-    m_server->set_read_timeout(10);
-    m_server->set_write_timeout(10);
-    m_server->set_payload_max_length(64 * 1024);
+    ConnectionLimits limits;
+    // The answers say how long a kept-alive connection may wait for its next request.
+    m_server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.head_deadline).count());
+    m_server->set_keep_alive_max_count(limits.requests_per_connection);
+    m_server->set_payload_max_length(limits.max_body);
     install_routes();
+    m_connections = std::make_unique<ConnectionServer>(
+        [this](ArrivedRequest& request) { return m_server->run(request); },
+        [this](const std::string& client, const std::string& request_line, int status, std::size_t bytes) {
+            m_log.write(client, request_line, status, bytes);
+        },
+        threads, limits);
 }
 
 GatewayServer::~GatewayServer() = default;
@@ -74,35 +120,16 @@ void GatewayServer::install_routes()
 
 bool GatewayServer::bind(const std::string& host, int port)
 {
-    m_socket = -1;
-    if (port == 0) {
-        m_port = m_server->bind_to_any_port(host);
-        if (m_port <= 0)
-            return false;
-    } else {
-        if (!m_server->bind_to_port(host, port))
-            return false;
-        m_port = port;
-    }
-    // The library listens with a backlog of five; many fetchers connecting at once would see
-    // refused or retried connections. Listening again on the same socket only widens the queue.
-    if (m_socket >= 0)
-        ::listen(m_socket, SOMAXCONN);
+    if (!m_connections->bind(host, port))
+        return false;
+    m_port = m_connections->port();
     return true;
 }
 
 void GatewayServer::adopt(int listening_socket)
 {
-    adopt_listening_socket(*m_server, listening_socket);
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    m_port = 0;
-    if (getsockname(listening_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        if (address.ss_family == AF_INET)
-            m_port = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        else if (address.ss_family == AF_INET6)
-            m_port = ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-    }
+    m_connections->adopt(listening_socket);
+    m_port = m_connections->port();
 }
 
 std::chrono::steady_clock::duration GatewayServer::idle_for() const
@@ -112,19 +139,10 @@ std::chrono::steady_clock::duration GatewayServer::idle_for() const
 
 bool GatewayServer::run()
 {
-    m_in_run = true;
-    bool served = m_stop_requested || m_server->listen_after_bind();
-    m_in_run = false;
-    // A failure that races with a stop is still the stop the caller asked for.
-    return served || m_stop_requested;
+    return m_connections->run();
 }
 
 void GatewayServer::stop()
 {
-    m_stop_requested = true;
-    // The library forgets a stop that comes before its accept loop runs; when run() has begun
-    // but the loop has not, wait for the loop. A run() that has not begun sees the request.
-    while (m_in_run && !m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    m_server->stop();
+    m_connections->stop();
 }

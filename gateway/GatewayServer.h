@@ -1,9 +1,12 @@
 #pragma once
-// The HTTP side of the gateway: GET /forecastrss and GET /health on a cpp-httplib server,
-// with one common-log-format line per request.
+// The HTTP side of the gateway: GET /forecastrss and GET /health, with one common-log-format
+// line per request. The connections are kept by GatewayServerConnections (deadlines, caps,
+// keep-alive), which hands each request that has fully arrived to a worker; cpp-httplib then
+// parses it, routes it and writes the answer.
 
 #include "gateway/AccessLog.h"
 #include "gateway/FeedGateway.h"
+#include "gateway/GatewayServerConnections.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,11 +14,12 @@
 #include <memory>
 #include <string>
 
-namespace httplib { class Server; }
+class RequestRunner;
 
 class GatewayServer {
 public:
-    // `threads` requests are served at once; more wait for a free thread.
+    // `threads` requests are served at once; more wait for a free thread. Requests that have
+    // not fully arrived take no thread.
     GatewayServer(FeedGateway& gateway, std::FILE* log = stderr, int threads = 64);
     ~GatewayServer();
     GatewayServer(const GatewayServer&) = delete;
@@ -42,10 +46,8 @@ private:
 
     FeedGateway& m_gateway;
     AccessLog m_log;
-    std::unique_ptr<httplib::Server> m_server;
-    std::atomic<bool> m_in_run { false };
-    std::atomic<bool> m_stop_requested { false };
+    std::unique_ptr<RequestRunner> m_server;
+    std::unique_ptr<ConnectionServer> m_connections;
     std::atomic<std::chrono::steady_clock::rep> m_last_request { std::chrono::steady_clock::now().time_since_epoch().count() };
-    int m_socket { -1 };
     int m_port { 0 };
 };

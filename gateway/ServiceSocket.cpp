@@ -1,9 +1,6 @@
 #include "gateway/ServiceSocket.h"
 
-// Sections: the socket handed over by the service manager, the server that adopts it, and the
-// idle watch.
-
-#include <httplib.h>
+// Sections: the socket handed over by the service manager, and the idle watch.
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -58,29 +55,6 @@ int socket_from_service_manager(std::string& error)
     }
     fcntl(socket, F_SETFD, FD_CLOEXEC);
     return socket;
-}
-
-// The server that adopts
-
-namespace {
-
-// The library keeps its listening socket in a protected member and offers no way to hand one
-// in; a subclass sets it, which is all that binding would have done.
-class AdoptingServer final : public httplib::Server {
-public:
-    void adopt(int listening_socket) { svr_sock_ = listening_socket; }
-};
-
-}
-
-std::unique_ptr<httplib::Server> make_server_that_adopts()
-{
-    return std::make_unique<AdoptingServer>();
-}
-
-void adopt_listening_socket(httplib::Server& server, int listening_socket)
-{
-    static_cast<AdoptingServer&>(server).adopt(listening_socket);
 }
 
 // IdleWatch

@@ -1,7 +1,7 @@
 #pragma once
 // feedgate started on demand by the service manager: the listening socket it is handed
-// (LISTEN_PID and LISTEN_FDS, the socket-activation protocol), a server that can serve on such
-// a socket, and the watch that ends the gateway after a stretch without requests, so nothing
+// (LISTEN_PID and LISTEN_FDS, the socket-activation protocol; GatewayServer::adopt serves on
+// it), and the watch that ends the gateway after a stretch without requests, so nothing
 // runs while the weather is not looked at.
 
 #include <chrono>
@@ -11,8 +11,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-namespace httplib { class Server; }
 
 // How long a gateway started on demand waits for a request before it ends; the socket stays
 // with the service manager, which starts it again at the next connection.
@@ -24,11 +22,6 @@ inline constexpr std::chrono::minutes ON_DEMAND_IDLE_LIMIT { 15 };
 // listening stream socket. The variables are removed either way, as the protocol asks.
 int socket_from_service_manager(std::string& error);
 
-// A cpp-httplib server that can also serve on a socket that is already bound and listening.
-std::unique_ptr<httplib::Server> make_server_that_adopts();
-// Hands `listening_socket` to a server made by make_server_that_adopts; it then serves on it
-// after listen_after_bind() and closes it on stop().
-void adopt_listening_socket(httplib::Server& server, int listening_socket);
 
 // Calls `stop` once `idle_for()` (the time since the last request) reaches `limit`. The watch
 // runs on a thread of its own and looks again whenever the last request could next be that far

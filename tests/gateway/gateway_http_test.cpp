@@ -102,6 +102,7 @@ public:
     }
 
     FeedGateway& gateway() { return *m_gateway; }
+    int port() const { return m_server->port(); }
 
 private:
     std::FILE* m_log { nullptr };
@@ -410,6 +411,73 @@ int listening_socket(int port)
             return fd;
     }
     return -1;
+}
+
+// Sends `bytes` on a fresh connection and reads until the server closes it.
+std::string raw_exchange(int port, const std::string& bytes)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit { 10, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        while (ssize_t n = ::recv(fd, buffer, sizeof buffer, 0)) {
+            if (n < 0)
+                break;
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(GatewayHttp, RequestsThatCannotBeTakenAreRefusedWithTheirReason)
+{
+    RunningGateway gateway(upstream, cache, clock_offset);
+    struct Case { std::string request; const char* status; const char* logged; };
+    const Case cases[] = {
+        { "GET /health HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+            "HTTP/1.1 431 Request Header Fields Too Large\r\n", "\"GET /health HTTP/1.1\" 431 " },
+        { "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n", "HTTP/1.1 413 Payload Too Large\r\n",
+            "\"POST /health HTTP/1.1\" 413 " },
+        { "POST /health HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 501 Not Implemented\r\n",
+            "\"POST /health HTTP/1.1\" 501 " },
+        { "GET /health HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
+            "\"GET /health HTTP/1.1\" 400 " },
+    };
+    long lines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::string answer = raw_exchange(gateway.port(), c.request);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 200);
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
+        EXPECT_NE(gateway.log_after(++lines).find(c.logged), std::string::npos) << gateway.log_text();
+    }
+}
+
+TEST_F(GatewayHttp, RequestsThatArriveTogetherAreAnsweredInTurn)
+{
+    RunningGateway gateway(upstream, cache, clock_offset);
+    // Two requests in one write, the first with a body that must not be read as a request.
+    std::string answer = raw_exchange(gateway.port(),
+        "GET /health HTTP/1.1\r\nHost: x\r\nContent-Length: 9\r\n\r\nGET /nope"
+        "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK\r\n"), 2) << answer;
+    EXPECT_EQ(answer.find("404"), std::string::npos);
 }
 
 TEST_F(GatewayHttp, TheServerTellsAStopFromAFailure)
