@@ -3,7 +3,7 @@
 // - CityDatabaseLoad: the first search of a run (empty text), which reads the shipped codes.dat
 //   through the 4096-byte buffered reader into the records.
 // - ReadAndConvertLimit: the least any load can do: the file's bytes read into memory in one
-//   go and turned into the same (code, name) pairs of UTF-16 strings.
+//   go and turned into the same records (one block of UTF-16 text, a pair of views each).
 // - CityDatabaseLaterSearch: a search after the first, with a two-letter text and ten cities in
 //   the list, scanning every record in memory.
 //
@@ -87,8 +87,15 @@ std::string read_whole_file(const std::string& path)
     return bytes;
 }
 
+// The records as the database keeps them: every code and name in one block of text and a
+// (code, name) pair of views per record, the same two allocations.
+struct Records {
+    String text;
+    std::vector<CityDatabase::Entry> entries;
+};
+
 // Turns the bytes into records with no checks beyond the bounds: short and long forms alike.
-void convert(const std::string& bytes, std::vector<CityDatabase::Entry>& entries)
+void convert(const std::string& bytes, Records& records)
 {
     const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes.data());
     const uint8_t* end = at + bytes.size();
@@ -97,49 +104,54 @@ void convert(const std::string& bytes, std::vector<CityDatabase::Entry>& entries
     int32_t count;
     std::memcpy(&count, at, 4);
     at += 4;
-    auto next_string = [&](String& text) {
+    records.text.reserve(bytes.size() / 2);
+    auto next_string = [&](size_t& length) {
         if (at >= end)
             return false;
-        int32_t length = static_cast<int8_t>(*at++);
-        if (length < 0) {
-            int width = -length;
-            length = 0;
+        int32_t units = static_cast<int8_t>(*at++);
+        if (units < 0) {
+            int width = -units;
+            units = 0;
             for (int i = 0; i < width && at < end; ++i)
-                length |= *at++ << (8 * i);
+                units |= *at++ << (8 * i);
         }
-        if (end - at < 2 * static_cast<ptrdiff_t>(length))
+        if (end - at < 2 * static_cast<ptrdiff_t>(units))
             return false;
-        text.resize(static_cast<size_t>(length));
-        std::memcpy(text.data(), at, 2 * static_cast<size_t>(length));
-        at += 2 * length;
+        const size_t start = records.text.size();
+        records.text.resize(start + static_cast<size_t>(units));
+        std::memcpy(records.text.data() + start, at, 2 * static_cast<size_t>(units));
+        at += 2 * units;
+        length = static_cast<size_t>(units);
         return true;
     };
     for (int32_t i = 0; i < count; ++i) {
-        CityDatabase::Entry entry;
-        if (!next_string(entry.first) || !next_string(entry.second))
+        const size_t start = records.text.size();
+        size_t code = 0, name = 0;
+        if (!next_string(code) || !next_string(name))
             break;
-        entries.push_back(std::move(entry));
+        const char16_t* base = records.text.data() + start;
+        records.entries.push_back({ StringView(base, code), StringView(base + code, name) });
     }
 }
 
 void ReadAndConvertLimit(benchmark::State& state)
 {
     const std::string path = to_utf8(codes_path);
-    size_t records = 0;
+    size_t count = 0;
     for (auto _ : state) {
-        auto entries = std::make_unique<std::vector<CityDatabase::Entry>>();
-        entries->reserve(CityDatabase::max_matches);
-        convert(read_whole_file(path), *entries);
-        records = entries->size();
-        benchmark::DoNotOptimize(entries->data());
+        auto records = std::make_unique<Records>();
+        records->entries.reserve(CityDatabase::max_matches);
+        convert(read_whole_file(path), *records);
+        count = records->entries.size();
+        benchmark::DoNotOptimize(records->entries.data());
         state.PauseTiming();
-        entries.reset();
+        records.reset();
         release_freed_memory();
         state.ResumeTiming();
     }
-    if (records == 0)
+    if (count == 0)
         state.SkipWithError("codes.dat is missing from the program folder");
-    state.counters["records"] = static_cast<double>(records);
+    state.counters["records"] = static_cast<double>(count);
 }
 
 void CityDatabaseLaterSearch(benchmark::State& state)
@@ -154,10 +166,10 @@ void CityDatabaseLaterSearch(benchmark::State& state)
     // Ten cities in the list, three of them among the results of the search.
     const auto& entries = database.entries();
     for (size_t i = 0; listed.names.size() < 7; i += entries.size() / 7)
-        listed.names.push_back(entries[i].second);
+        listed.names.push_back(String(entries[i].second));
     for (const auto& entry : entries) {
         if (listed.names.size() < 10 && entry.second.starts_with(u"Sa"))
-            listed.names.push_back(entry.second);
+            listed.names.push_back(String(entry.second));
     }
     for (auto _ : state) {
         database.filter(u"sa");

@@ -56,7 +56,7 @@ void CityDatabase::filter(StringView text)
         load(prefix);
     } else {
         for (uint32_t i = 0; i < m_entries.size() && m_matches.size() < max_matches; ++i) {
-            const String& name = m_entries[i].second;
+            const StringView name = m_entries[i].second;
             if (starts_with_lowered(name, prefix) && !m_listed.lists_city(name))
                 m_matches.push_back(i);
         }
@@ -71,18 +71,38 @@ void CityDatabase::load(StringView prefix)
     File file(m_path, File::Read);
     Stopwatch stopwatch;
     CodesReader reader(file);
+    // The text of a file takes two bytes a character, so the block is sized once from the file
+    // and only grows if the file does while it is read.
+    m_text.reserve(file.size() / 2);
     int32_t count = 0;
     reader.read_integer(4, count);
     for (int32_t i = 0; i < count; ++i) {
-        Entry entry;
-        if (!reader.read_string(entry.first) || !reader.read_string(entry.second))
+        const size_t start = m_text.size();
+        const int64_t code = reader.append_string(m_text);
+        const int64_t name = code < 0 ? -1 : reader.append_string(m_text);
+        if (name < 0) {
+            m_text.resize(start);
             break;
+        }
+        const char16_t* base = m_text.data() + start;
+        Entry entry { StringView(base, size_t(code)), StringView(base + code, size_t(name)) };
         bool matches = starts_with_lowered(entry.second, prefix);
-        m_entries.push_back(std::move(entry));
+        m_entries.push_back(entry);
         if (matches) {
             m_matches.push_back(static_cast<uint32_t>(i));
             if (m_matches.size() == max_matches)
                 break;
+        }
+    }
+    // Had the block moved, the views are laid on it again: the records sit in it one after
+    // another, so their lengths are enough.
+    if (!m_entries.empty() && m_entries.front().first.data() != m_text.data()) {
+        const char16_t* at = m_text.data();
+        for (Entry& entry : m_entries) {
+            entry.first = StringView(at, entry.first.size());
+            at += entry.first.size();
+            entry.second = StringView(at, entry.second.size());
+            at += entry.second.size();
         }
     }
     get_log() << "Filtered " << static_cast<int32_t>(m_matches.size()) << " for " << stopwatch.elapsed()
@@ -93,7 +113,7 @@ void CityDatabase::rebuild_letters()
 {
     m_letters.clear();
     for (uint32_t index : m_matches) {
-        const String& name = m_entries[index].second;
+        const StringView name = m_entries[index].second;
         if (name.empty())
             continue;
         if (m_letters.empty() || m_letters.back()[0] != name[0])
@@ -104,8 +124,8 @@ void CityDatabase::rebuild_letters()
 std::optional<uint32_t> CityDatabase::first_match_with_letter(StringView letter) const
 {
     for (uint32_t position = 0; position < m_matches.size(); ++position) {
-        const String& name = m_entries[m_matches[position]].second;
-        if (!name.empty() && StringView(name).substr(0, 1) == letter)
+        const StringView name = m_entries[m_matches[position]].second;
+        if (!name.empty() && name.substr(0, 1) == letter)
             return position;
     }
     return std::nullopt;

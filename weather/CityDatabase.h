@@ -23,8 +23,9 @@ public:
 
 class CityDatabase {
 public:
-    // One record: the city code, then the display name.
-    using Entry = std::pair<String, String>;
+    // One record: the city code, then the display name, both views into one block of text the
+    // database holds (valid while the database lives).
+    using Entry = std::pair<StringView, StringView>;
 
     // No search result list grows beyond this many rows, and the first load stops reading the
     // file when it has this many matches.
@@ -63,6 +64,8 @@ private:
 
     const ListedCities& m_listed;
     String m_path;
+    // Every code and name of the file in file order, one after another.
+    String m_text;
     std::vector<Entry> m_entries;
     std::vector<uint32_t> m_matches;
     std::vector<String> m_letters;

@@ -60,13 +60,22 @@ bool CodesReader::read_integer(int width, int32_t& value)
 
 bool CodesReader::read_string(String& text)
 {
+    String result;
+    if (append_string(result) < 0)
+        return false;
+    text = std::move(result);
+    return true;
+}
+
+int64_t CodesReader::append_string(String& text)
+{
     int32_t count = 0;
     if (!read_integer(1, count))
-        return false;
+        return -1;
     if (count < 0) {
         int width = -count;
         if (width > 4 || !read_integer(width, count) || count < 1)
-            return false;
+            return -1;
     }
     auto decode = [this](char16_t* out, uint32_t units) {
         const uint8_t* in = m_buffer + m_position;
@@ -80,27 +89,27 @@ bool CodesReader::read_string(String& text)
         m_position += 2 * units;
     };
 
+    const size_t start = text.size();
     uint32_t remaining = static_cast<uint32_t>(count);
     // The usual case: the whole string fits the buffer, so it is decoded in one go.
     if (remaining <= buffer_size / 2) {
         if (!fill(2 * remaining))
-            return false;
-        String result(remaining, u'\0');
-        decode(result.data(), remaining);
-        text = std::move(result);
-        return true;
+            return -1;
+        text.resize(start + remaining);
+        decode(text.data() + start, remaining);
+        return count;
     }
     // A long string is decoded buffer by buffer, so that it only grows with input that exists.
-    String result;
     while (remaining > 0) {
-        if (!fill(2))
-            return false;
+        if (!fill(2)) {
+            text.resize(start);
+            return -1;
+        }
         uint32_t units = std::min(remaining, available() / 2);
-        size_t start = result.size();
-        result.resize(start + units);
-        decode(result.data() + start, units);
+        size_t at = text.size();
+        text.resize(at + units);
+        decode(text.data() + at, units);
         remaining -= units;
     }
-    text = std::move(result);
-    return true;
+    return count;
 }

@@ -34,6 +34,9 @@ public:
     // characters are taken as they are; memory grows only as far as the input really goes, so
     // a lying count cannot make the reader allocate more than the input holds.
     bool read_string(String& text);
+    // As read_string, but the characters are added to the end of `text`, which is left as it
+    // was when the string cannot be read. Returns the number of characters added, or -1.
+    int64_t append_string(String& text);
 
 private:
     // Makes at least `count` (at most buffer_size) bytes available from m_position; false when

@@ -50,8 +50,8 @@ TEST_F(ShippedCityDatabase, HoldsUpToTheCapOfValidUniqueCodes)
     ASSERT_GT(entries.size(), 30000u);
     ASSERT_LE(entries.size(), CityDatabase::max_matches);
     EXPECT_EQ(s_database->matches().size(), entries.size());
-    std::set<String> codes;
-    std::set<String> names;
+    std::set<StringView> codes;
+    std::set<StringView> names;
     for (const auto& [code, name] : entries) {
         ASSERT_TRUE(is_valid_city_code(code)) << to_utf8(code);
         EXPECT_TRUE(codes.insert(code).second) << "code given twice: " << to_utf8(code);
