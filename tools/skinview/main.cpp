@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     display.height = display.usable_height = height;
     display.logical_dpi = dpi;
     if (!properties.load_skin(from_utf8(skin), display)) {
-        std::cerr << skin << ": not a skin that loads (switch the log on to see why)\n";
+        std::cerr << skin_load_failure(skin) << "\n";
         return 1;
     }
     Node root;

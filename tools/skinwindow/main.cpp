@@ -133,7 +133,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!properties.load_skin(from_utf8(skin), application.screen_rect())) {
-        std::cerr << skin << ": not a skin that loads (switch the log on to see why)\n";
+        std::cerr << skin_load_failure(skin) << "\n";
         return 1;
     }
     Backdrop root(background);
