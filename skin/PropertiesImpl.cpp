@@ -66,11 +66,7 @@ bool PropertiesImpl::load(const String& path, int logical_dpi)
     auto image = std::make_shared<std::vector<uint8_t>>();
     {
         File file(path, File::Read);
-        if (!file.is_open()) {
-            get_log() << "Error: skin [" << path << "] cannot be opened\n";
-            return false;
-        }
-        uint32_t size = file.size();
+        uint32_t size = file.is_open() ? file.size() : 0;
         if (size > max_skin_size) {
             get_log() << "Error: skin [" << path << "] failed to load\n";
             return false;
@@ -82,10 +78,8 @@ bool PropertiesImpl::load(const String& path, int logical_dpi)
             return false;
         }
     }
-    if (!has_skin_magic(image->data(), image->size())) {
-        get_log() << "Error: skin [" << path << "] is not a compiled skin (skinc makes one from a skin source)\n";
+    if (!has_skin_magic(image->data(), image->size()))
         return false;
-    }
     SkinImageLayout layout;
     std::string problem;
     if (!check_skin_image(image->data(), image->size(), layout, problem)) {

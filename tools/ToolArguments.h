@@ -4,15 +4,9 @@
 // WIDTHxHEIGHT and colours written as #RRGGBB, each answering false for anything else).
 
 #include "render/Color.h"
-#include "runtime/Log.h"
-#include "runtime/Paths.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -95,20 +89,4 @@ inline std::optional<std::string> read_view_size(const std::string& size, const 
 inline std::string not_a_color(const std::string& text)
 {
     return "--background wants a colour written #RRGGBB, not '" + text + "'";
-}
-
-// Why a skin did not load, for a viewer's one line: a file that cannot be opened says so;
-// anything else is in the log (read again here, so the hint says whether it is on already).
-inline std::string skin_load_failure(const std::string& skin)
-{
-    int fd = ::open(skin.c_str(), O_RDONLY);
-    if (fd < 0)
-        return skin + ": cannot be opened: " + std::strerror(errno);
-    ::close(fd);
-    std::string log = to_utf8(temp_path(u"%app_name%.txt"));
-    get_log();
-    if (log_enabled())
-        return skin + ": not a skin that loads; the log " + log + " says why";
-    return skin + ": not a skin that loads; with the log on (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log
-        + " says why";
 }

@@ -98,33 +98,35 @@ TEST_F(SkinView, FillsANodeAsAScreenWould)
     EXPECT_EQ(view("--text label"), 2);
 }
 
-// The hint a refused skin gets leads to a log line that says why.
-TEST_F(SkinView, ARefusedSkinIsExplainedInTheLogTheMessageNames)
+// A refused skin gets one line that says why, or names the log file that does.
+TEST_F(SkinView, ARefusedSkinIsExplainedInTheLineOrInTheLogItNames)
 {
     std::string skinview = std::string(WEATHER_TOOLS_DIR) + "/skinview";
     std::string out = m_folders.temp() + "/out.png";
     std::string messages = m_folders.temp() + "/messages.txt";
     std::string log = m_folders.temp() + "/skinview.txt";
-    std::string view = shell_quoted(skinview) + " %s A 10x10 96 " + shell_quoted(out) + " 2>" + shell_quoted(messages);
-    auto run_view = [&](const std::string& skin) {
-        std::string command = view;
-        command.replace(command.find("%s"), 2, shell_quoted(skin));
-        return run_command(command);
+    auto view = [&](const std::string& skin) {
+        return run_command(shell_quoted(skinview) + " " + shell_quoted(skin) + " A 10x10 96 " + shell_quoted(out) + " 2>" + shell_quoted(messages));
     };
 
     std::string missing = m_folders.temp() + "/none.skin";
-    EXPECT_EQ(run_view(missing), 1);
+    EXPECT_EQ(view(missing), 1);
     EXPECT_EQ(TestFolders::read_file(messages), missing + ": cannot be opened: No such file or directory\n");
 
     std::string garbage = m_folders.temp() + "/garbage.skin";
     TestFolders::write_file(garbage, "not a skin at all\n");
-    EXPECT_EQ(run_view(garbage), 1);
-    EXPECT_EQ(TestFolders::read_file(messages), garbage
-            + ": not a skin that loads; with the log on (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log + " says why\n");
+    EXPECT_EQ(view(garbage), 1);
+    EXPECT_EQ(TestFolders::read_file(messages), garbage + ": not a compiled skin (skinc makes one from a skin source)\n");
 
+    // A skin cut short keeps its header: the loader logs what is wrong with it.
+    std::string damaged = m_folders.temp() + "/damaged.skin";
+    TestFolders::write_file(damaged, TestFolders::read_file(compile("<skin><node name=\"A\"/></skin>")).substr(0, 100));
+    EXPECT_EQ(view(damaged), 1);
+    EXPECT_EQ(TestFolders::read_file(messages), damaged
+            + ": not a skin that loads; with the log on (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log + " says why\n");
     reg_set_dword(MAKER_KEY, u"Log", 1);
-    EXPECT_EQ(run_view(garbage), 1);
-    EXPECT_EQ(TestFolders::read_file(messages), garbage + ": not a skin that loads; the log " + log + " says why\n");
-    EXPECT_NE(TestFolders::read_utf16_file(log).find("Error: skin [" + garbage + "] is not a compiled skin"), std::string::npos)
+    EXPECT_EQ(view(damaged), 1);
+    EXPECT_EQ(TestFolders::read_file(messages), damaged + ": not a skin that loads; the log " + log + " says why\n");
+    EXPECT_NE(TestFolders::read_utf16_file(log).find("Error: skin [" + damaged + "] is damaged: "), std::string::npos)
         << TestFolders::read_utf16_file(log);
 }

@@ -15,6 +15,7 @@
 
 #include "platform/Folders.h"
 #include "render/Font.h"
+#include "tools/SkinLoadFailure.h"
 #include "tools/ToolArguments.h"
 #include "render/Png.h"
 #include "render/RenderSurface.h"

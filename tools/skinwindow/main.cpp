@@ -15,6 +15,7 @@
 
 #include "platform/MessageLoop.h"
 #include "render/Font.h"
+#include "tools/SkinLoadFailure.h"
 #include "tools/ToolArguments.h"
 #include "render/Png.h"
 #include "runtime/LanguageTable.h"
