@@ -30,6 +30,8 @@ const ScreenSize sizes[] = { { "240x320", 240, 320, 96 }, { "480x640", 480, 640,
 struct View {
     const char* skin;
     const char* node;
+    // The golden's name, before its size.
+    const char* name;
     // Height of the node in design pixels, 0 for the whole screen.
     int rows;
     // What a screen fills in and the colour beneath it: the page colour under pages and rows,
@@ -41,20 +43,22 @@ const std::string page_colour = "--background '#16263a' ";
 const std::string dimmed = "--background '#0b131d' ";
 
 const std::vector<View> views {
-    { "default", "WeatherView", 0,
+    { "default", "WeatherView", "WeatherView", 0,
         page_colour + "--text ctext=London --text 'wtext=+12°' --text 'mtext=Last update: December 18, 10:15' --picture image=image30" },
-    { "default", "WeatherLine", 24,
+    { "default", "WeatherLine", "WeatherLine", 24,
         page_colour + "--text dtext2=Saturday --text dtext1=Tomorrow --text 'ttext1=+9°' --text 'ttext2=-3°' --picture wimage=image11" },
-    { "default", "AdvScreen", 0,
+    { "default", "AdvScreen", "AdvScreen", 0,
         page_colour + "--text 'ctext=Works best with Tessaly - cutting-edge User Interface!' --text 'wtext=Download free 14-day trial'"
                       " --text 'mtext=Install Tessaly to remove this page'" },
-    { "default", "FormMenu", 0, dimmed + "--select btnC=1 --select btnVal=1" },
-    { "default", "FormMenuSimple", 0, dimmed + "--select btnF=1" },
-    { "default", "FormTotal", 0, "--text editName=Lon --text '#text=L'" },
-    { "default", "SimpleElement", 30, "--text 'text=London, United Kingdom'" },
-    { "default", "CityListElement", 36, "--text text=Berlin" },
-    { "default", "FormMessage", 0, dimmed + "--text 'message=Delete some cities before adding'" },
-    { "splash", "Splash", 0, "" },
+    { "default", "FormMenu", "FormMenu", 0, dimmed + "--select btnC=1 --select btnVal=1" },
+    { "default", "FormMenuSimple", "FormMenuSimple", 0, dimmed + "--select btnF=1" },
+    { "default", "FormTotal", "FormTotal", 0, "--text editName=Lon --text '#text=L'" },
+    { "default", "SimpleElement", "SimpleElement", 30, "--text 'text=London, United Kingdom'" },
+    // A city row as the list binds it, and with its delete confirmation shown.
+    { "default", "CityListElement", "CityListElement", 36, "--text text=Berlin --hide btnDelF" },
+    { "default", "CityListElement", "CityListElement_confirm", 36, "--text text=Berlin" },
+    { "default", "FormMessage", "FormMessage", 0, dimmed + "--text 'message=Delete some cities before adding'" },
+    { "splash", "Splash", "Splash", 0, "" },
 };
 
 }
@@ -67,7 +71,7 @@ TEST(ShippedGoldens, EveryScreenThatSkinviewDrawsAtThreeSizes)
     const std::string messages = folders.temp() + "/messages.txt";
     for (const View& view : views) {
         for (const ScreenSize& size : sizes) {
-            std::string name = std::string(view.node) + "_" + size.label;
+            std::string name = std::string(view.name) + "_" + size.label;
             SCOPED_TRACE(name);
             int scale = size.dpi >= 384 ? 4 : size.dpi >= 192 ? 2 : 1;
             int height = view.rows ? view.rows * scale : size.height;

@@ -82,18 +82,20 @@ TEST_F(SkinView, FillsANodeAsAScreenWould)
     EXPECT_NE(plain.find("{shown} 0,0 4x4"), std::string::npos) << plain;
     EXPECT_NE(plain.find("{on} 0,0 100x50 hidden"), std::string::npos) << plain;
 
-    ASSERT_EQ(view("--text 'label=a much longer text' --picture shown=holder --select switch=1"), 0);
+    ASSERT_EQ(view("--text 'label=a much longer text' --picture shown=holder --select switch=1 --hide holder"), 0);
     std::string filled = TestFolders::read_file(tree);
     EXPECT_NE(filled.find("{shown} 0,0 12x6"), std::string::npos) << filled;
     EXPECT_NE(filled.find("{off} 0,0 100x50 hidden"), std::string::npos) << filled;
     EXPECT_EQ(filled.find("{on} 0,0 100x50 hidden"), std::string::npos) << filled;
     EXPECT_NE(plain.substr(0, plain.find("{shown}")), filled.substr(0, filled.find("{shown}"))) << "the label did not grow";
+    EXPECT_NE(filled.find("{holder} 0,0 0x0 hidden"), std::string::npos) << filled;
 
     // Ids that are not there, and assignments without an id, are refused.
     EXPECT_EQ(view("--picture shown=missing"), 1);
     EXPECT_EQ(view("--picture label=holder"), 1);
     EXPECT_EQ(view("--select switch=2"), 1);
     EXPECT_EQ(view("--select label=0"), 1);
+    EXPECT_EQ(view("--hide missing"), 1);
     EXPECT_EQ(view("--text =x"), 2);
     EXPECT_EQ(view("--text label"), 2);
 }

@@ -72,6 +72,8 @@ dot() {
 # Soft keys and push buttons: raised slate, pressed darker and flat.
 frame button 16 6 '#34506e' '#4d6d90' '#6f8fb2'
 frame button_pressed 16 6 '#22384f' '#3d5874'
+# A button that stays quiet until pressed: the row's delete key.
+frame quiet 16 6 '#16263a' '#2e4762'
 # The main action of a screen: the accent colour.
 frame action 16 6 '#1f66a6' '#4b98d6' '#7cb8e8'
 frame action_pressed 16 6 '#174f80' '#1f66a6'

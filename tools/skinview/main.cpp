@@ -1,7 +1,7 @@
 // skinview: renders a named node of a compiled skin into a PNG, without a window.
 //
 //   skinview [--language FILE.lng] [--background #RRGGBB] [--tree] [--text ID=TEXT]...
-//            [--picture ID=HOLDER]... [--select ID=CHILD]... SKIN NODE WIDTHxHEIGHT DPI OUT.png
+//            [--picture ID=HOLDER]... [--select ID=CHILD]... [--hide ID]... SKIN NODE WIDTHxHEIGHT DPI OUT.png
 //
 // The node is built from the skin as a screen builds it, laid out at WIDTH x HEIGHT (the
 // design pixels of the skin are scaled for DPI as on a device of that density) and drawn
@@ -9,7 +9,8 @@
 // when one is given. --text gives every node with that id the text, as a program fills a screen
 // (the text is shown as written, not looked up); --picture shows in the image node ID the
 // picture of the image node HOLDER, as a page shows the picture of a condition; --select shows
-// child number CHILD of the switcher ID, as a menu shows a setting that is on. --tree prints
+// child number CHILD of the switcher ID, as a menu shows a setting that is on; --hide hides the
+// node ID, as a screen hides what it does not show yet. --tree prints
 // the laid-out node tree to standard output. Exit code 0 on
 // success, 1 when the skin, the node or the output fails, 2 for a wrong command line.
 
@@ -44,7 +45,7 @@ namespace {
 
 const ToolCommandLine SKINVIEW {
     "skinview", "[--language FILE.lng] [--background #RRGGBB] [--tree] [--text ID=TEXT]... [--picture ID=HOLDER]... "
-                "[--select ID=CHILD]... SKIN NODE WIDTHxHEIGHT DPI OUT.png",
+                "[--select ID=CHILD]... [--hide ID]... SKIN NODE WIDTHxHEIGHT DPI OUT.png",
     "   or: skinview --window [--language FILE.lng] [--background #RRGGBB] SKIN NODE WIDTHxHEIGHT DPI\n"
     "Renders the node NODE of the compiled skin SKIN into the PNG OUT.png, laid out at WIDTH x\n"
     "HEIGHT pixels, the skin's design pixels scaled for a screen of DPI dots per inch (192 and\n"
@@ -56,6 +57,7 @@ const ToolCommandLine SKINVIEW {
     "  --text ID=TEXT          writes TEXT into every node of that id, as a screen fills it\n"
     "  --picture ID=HOLDER     shows in the image node ID the picture of the image node HOLDER\n"
     "  --select ID=CHILD       shows child number CHILD of the switcher ID\n"
+    "  --hide ID               hides the node ID\n"
     "  --help                  shows this text\n"
     "  --version               shows the version\n"
     "\n"
@@ -114,6 +116,7 @@ int main(int argc, char** argv)
     Color background { 0, 0, 0, 255 };
     bool tree = false;
     std::vector<std::pair<std::string, std::string>> texts, pictures, selections;
+    std::vector<std::string> hidden;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -132,6 +135,10 @@ int main(int argc, char** argv)
             if (!split_assignment(argv[++i], id, value))
                 return command_line_error(SKINVIEW, argument + " wants ID=VALUE, not " + argv[i]);
             (argument == "--text" ? texts : argument == "--picture" ? pictures : selections).emplace_back(id, value);
+        } else if (argument == "--hide") {
+            if (i + 1 >= argc)
+                return command_line_error(SKINVIEW, argument + " needs a value");
+            hidden.push_back(argv[++i]);
         } else if (argument == "--tree") {
             tree = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
@@ -198,6 +205,14 @@ int main(int argc, char** argv)
             return 1;
         }
         switcher->select(index, SelectionCause::Program);
+    }
+    for (const std::string& id : hidden) {
+        Node* node = root.find(from_utf8(id));
+        if (!node) {
+            std::cerr << skin << ": " << node_name << " has no node " << id << "\n";
+            return 1;
+        }
+        node->set_visible(false);
     }
     set_x_width(root, 0, width);
     set_y_height(root, 0, height);
