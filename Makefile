@@ -4,8 +4,10 @@ BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 10
+# `make install` puts the program in the user's own folders; PREFIX=/usr/local for everyone.
+PREFIX ?= $(HOME)/.local
 
-.PHONY: run test build deps fuzz clean
+.PHONY: run test build deps fuzz clean install uninstall deb
 # A bare `make` builds.
 .DEFAULT_GOAL := build
 
@@ -21,6 +23,17 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+# DESTDIR, when set, is put in front of every installed path (for staging).
+install: build
+	@scripts/install-weather $(BUILD) "$(PREFIX)"
+
+uninstall:
+	@scripts/uninstall-weather "$(PREFIX)"
+
+# The Debian package (program folder under /usr/lib/orlek-weather), checked with lintian.
+deb: build
+	@scripts/make-deb $(BUILD)
 
 # Builds the fuzz targets with clang's libFuzzer and runs each for FUZZ_SECONDS.
 fuzz: deps
