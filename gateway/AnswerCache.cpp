@@ -5,16 +5,52 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono;
 
 namespace {
+
+// An upstream answer is at most 1 MiB; its file, with the answer escaped as a JSON string, is
+// never near this.
+constexpr off_t MAX_FILE_SIZE = 8 * 1024 * 1024;
+
+// The whole file, when it is a regular file of this user's of a sane size. Opened without
+// following a link and without blocking (a planted FIFO must not hold the reader), checked on
+// the open descriptor, so what is checked is what is read.
+std::optional<std::string> read_own_file(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    std::optional<std::string> contents;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+        && status.st_size <= MAX_FILE_SIZE) {
+        std::string bytes(static_cast<size_t>(status.st_size), '\0');
+        size_t have = 0;
+        while (have < bytes.size()) {
+            ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            have += static_cast<size_t>(n);
+        }
+        bytes.resize(have);
+        contents = std::move(bytes);
+    }
+    ::close(fd);
+    return contents;
+}
 
 // Coordinates are kept to four decimals in requests; a cached answer for the same request is
 // one for the same place.
@@ -23,6 +59,22 @@ bool same_coordinate(double a, double b)
     return std::fabs(a - b) < 0.00005;
 }
 
+}
+
+std::string AnswerCache::check_folder(const std::string& folder)
+{
+    if (folder.empty())
+        return {};
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0)
+        return errno == ENOENT ? std::string() : "cannot use the cache folder " + folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return "the cache folder " + folder + " is not a folder (a link is not taken either); choose another with --cache";
+    if (status.st_uid != ::geteuid())
+        return "the cache folder " + folder + " belongs to another user, who could plant answers in it; choose another with --cache";
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        return "the cache folder " + folder + " is writable by other users, who could plant answers in it; make it private (chmod 700) or choose another with --cache";
+    return {};
 }
 
 AnswerCache::AnswerCache(std::string folder)
@@ -73,12 +125,10 @@ std::optional<CachedAnswer> AnswerCache::read_file(const Place& place) const
 {
     if (m_folder.empty())
         return std::nullopt;
-    std::ifstream in(file_name(place), std::ios::binary);
-    if (!in)
+    std::optional<std::string> contents = read_own_file(file_name(place));
+    if (!contents)
         return std::nullopt;
-    std::stringstream contents;
-    contents << in.rdbuf();
-    json file = json::parse(contents.str(), nullptr, false);
+    json file = json::parse(*contents, nullptr, false);
     if (file.is_discarded() || !file.is_object())
         return std::nullopt;
     auto latitude = file.find("latitude");

@@ -27,8 +27,14 @@ public:
     // An empty folder keeps the cache in memory only.
     explicit AnswerCache(std::string folder);
 
+    // Why `folder` cannot hold the cache, or empty when it can: it must be a real folder (not a
+    // link) of this user's that nobody else may write into. A missing one is made at the first
+    // store.
+    static std::string check_folder(const std::string& folder);
+
     // The place's entry, from memory or else from its file. A file made for other coordinates
-    // (the table changed) or that no longer reads is ignored.
+    // (the table changed) or that no longer reads is ignored, and so is anything that is not a
+    // regular file of this user's of a sane size (a link, a FIFO, another user's file).
     std::optional<CachedAnswer> find(const Place& place);
 
     // Keeps the entry; its file is replaced atomically. Disk failures only cost the disk copy.

@@ -101,6 +101,10 @@ int main(int argc, char** argv)
         settings.upstream = options->upstream;
     settings.cache_folder = options->cache ? *options->cache : default_cache_folder();
     settings.upstream_per_minute = options->upstream_per_minute;
+    if (std::string unusable = AnswerCache::check_folder(settings.cache_folder); !unusable.empty()) {
+        std::fprintf(stderr, "feedgate: %s\n", unusable.c_str());
+        return 1;
+    }
     std::size_t place_count = places->size();
     FeedGateway gateway(std::move(*places), settings);
 
