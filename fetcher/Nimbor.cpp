@@ -117,11 +117,15 @@ void Nimbor::serve_queue(WLoader& loader, RequestQueue& queue)
             // turn may have started another one since, whose own end will post it again.
             if (message.number == STOP_MESSAGE && !loader.has_requests())
                 return;
+            // The last transfer has just ended: as in every turn, the queue is read before the
+            // stop message that ending posted is looked at.
+            if (!loader.has_requests())
+                break;
         }
         // A code that waits is taken at once. Otherwise the read waits for one: the full
         // 10 ms while nothing is in flight, only briefly while transfers may send notices, and
         // not at all right after some came (more tend to follow).
-        int wait_ms = dispatched ? 0 : loader.has_requests() ? BUSY_READ_WAIT_MS : RequestQueue::READ_TIMEOUT_MS;
+        int wait_ms = !loader.has_requests() ? RequestQueue::READ_TIMEOUT_MS : dispatched ? 0 : BUSY_READ_WAIT_MS;
         String code = queue.read_message(wait_ms);
         if (!code.empty()) {
             get_log() << "before get_weather for " << code << "\n";
