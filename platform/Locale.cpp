@@ -9,6 +9,7 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
@@ -243,6 +244,69 @@ char16_t to_lower(char16_t unit)
 {
     UChar32 lower = u_tolower(unit);
     return lower >= 0 && lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+}
+
+namespace {
+
+// The letters of the Latin blocks (Latin-1 Supplement to Latin Extended-B, and Latin Extended
+// Additional with the Vietnamese letters), each lower-cased with its accents taken off, made
+// once from ICU's canonical decompositions.
+constexpr char16_t FOLD_FIRST = 0x00C0;
+constexpr char16_t FOLD_LAST = 0x024F;
+constexpr char16_t FOLD_EXTRA_FIRST = 0x1E00;
+constexpr char16_t FOLD_EXTRA_LAST = 0x1EFF;
+constexpr size_t FOLD_MAIN = FOLD_LAST - FOLD_FIRST + 1;
+
+using FoldTable = std::array<char16_t, FOLD_MAIN + (FOLD_EXTRA_LAST - FOLD_EXTRA_FIRST + 1)>;
+
+char16_t fold_one(const icu::Normalizer2* nfd, char16_t unit)
+{
+    // Letters with a stroke or a bar have no decomposition.
+    switch (to_lower(unit)) {
+    case 0x0142: return u'l'; // ł
+    case 0x00F8: return u'o'; // ø
+    case 0x0111: return u'd'; // đ
+    case 0x0127: return u'h'; // ħ
+    case 0x0131: return u'i'; // dotless ı
+    case 0x0180: return u'b'; // ƀ
+    case 0x0268: return u'i'; // ɨ
+    default: break;
+    }
+    icu::UnicodeString decomposed;
+    if (nfd && nfd->getDecomposition(unit, decomposed) && decomposed.length() > 0) {
+        char16_t base = decomposed.charAt(0);
+        if (base < 0x80 || u_isalpha(base))
+            return to_lower(base);
+    }
+    return to_lower(unit);
+}
+
+const FoldTable& fold_table()
+{
+    static const FoldTable table = [] {
+        FoldTable made {};
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+        if (U_FAILURE(status))
+            nfd = nullptr;
+        for (size_t i = 0; i < FOLD_MAIN; ++i)
+            made[i] = fold_one(nfd, static_cast<char16_t>(FOLD_FIRST + i));
+        for (size_t i = FOLD_MAIN; i < made.size(); ++i)
+            made[i] = fold_one(nfd, static_cast<char16_t>(FOLD_EXTRA_FIRST + (i - FOLD_MAIN)));
+        return made;
+    }();
+    return table;
+}
+
+}
+
+char16_t to_lower_without_accent(char16_t unit)
+{
+    if (unit >= FOLD_FIRST && unit <= FOLD_LAST)
+        return fold_table()[unit - FOLD_FIRST];
+    if (unit >= FOLD_EXTRA_FIRST && unit <= FOLD_EXTRA_LAST)
+        return fold_table()[FOLD_MAIN + (unit - FOLD_EXTRA_FIRST)];
+    return to_lower(unit);
 }
 
 }

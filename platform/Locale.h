@@ -57,4 +57,9 @@ int primary_language_number(std::string_view iso_code);
 // One UTF-16 unit in lower case (units outside the basic plane's letters stay as they are).
 char16_t to_lower(char16_t unit);
 
+// One UTF-16 unit in lower case with its accents taken off: the base letter of its canonical
+// decomposition ("Ã" and "ã" give "a", "Ü" gives "u"), plus the few Latin letters with a stroke
+// that have none ("ł" gives "l", "ø" gives "o"). Anything else is only lower-cased.
+char16_t to_lower_without_accent(char16_t unit);
+
 }

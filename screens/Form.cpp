@@ -11,6 +11,11 @@ bool FormRoot::on_key(const KeyEvent& event)
     return Node::on_key(event) || m_form.on_key(event);
 }
 
+bool FormRoot::on_char(const String& text)
+{
+    return Node::on_char(text) || m_form.on_char(text);
+}
+
 Form::Form(Properties& properties)
     : SkinListener(properties)
     , m_root(std::make_unique<FormRoot>(*this))

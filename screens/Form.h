@@ -30,6 +30,7 @@ public:
     {
     }
     bool on_key(const KeyEvent& event) override;
+    bool on_char(const String& text) override;
 
 private:
     Form& m_form;
@@ -56,6 +57,11 @@ public:
 
     // A key the screen's nodes did not take; true when the screen took it.
     virtual bool on_key(const KeyEvent&) { return false; }
+    // A typed character that no node of the screen took; true when the screen took it.
+    virtual bool on_char(const String&) { return false; }
+    // The mouse wheel turned by `notches` (positive toward the next item) while the screen is
+    // on top; true when the screen took it.
+    virtual bool on_wheel(int) { return false; }
 
 protected:
     // A click on one of the screen's bound buttons.

@@ -1,29 +1,140 @@
 #include "screens/FormTotal.h"
 
+#include "screens/SimpleElement.h"
 #include "shell/Application.h"
 #include "skin/ButtonWidget.h"
+#include "skin/TextEntry.h"
+#include "skin/TextWidget.h"
+#include "skin/VListWidget.h"
 #include "weather/WeatherSettings.h"
 
 FormTotal::FormTotal(Properties& properties)
     : Form(properties)
+    , m_properties(properties)
+    , m_timer(this)
+    , m_database(WeatherSettings::instance())
+    , m_ruler(this, RULER_TEMPLATE)
 {
     load_from_skin(properties);
+    m_timer.start(search_delay);
+}
+
+FormTotal::~FormTotal()
+{
+    m_timer.stop();
+    if (m_list)
+        m_list->set_adapter(nullptr);
+    if (m_edit)
+        m_edit->set_listener(nullptr);
 }
 
 void FormTotal::load_from_skin(Properties& properties)
 {
     load_root(properties, SKIN_NODE);
     m_back = &bind_button(u"btnBack");
+    m_list = &find_child<VListWidget>(u"listTotal");
+    m_edit = &find_child<EditWidget>(u"editName");
+    m_edit->set_listener(this);
+    m_ruler.bind(root(), properties);
+    m_ruler.set_letters(m_database.letters());
+    m_list->set_adapter(this);
+    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
     hide_root();
 }
 
 void FormTotal::open()
 {
+    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
     open_overlay();
+    // On a desktop the keyboard types into the search at once, without a click on the field.
+    TextEntry::current().focus(m_edit);
 }
 
 void FormTotal::restart_filter_timer()
 {
+    m_timer.stop();
+    m_timer.start(search_delay);
+}
+
+void FormTotal::text_changed(EditWidget&)
+{
+    restart_filter_timer();
+}
+
+void FormTotal::on_timer()
+{
+    m_timer.stop();
+    run_filter();
+}
+
+void FormTotal::run_filter()
+{
+    m_database.filter(m_edit->text());
+    m_ruler.set_letters(m_database.letters());
+    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+}
+
+bool FormTotal::on_char(const String& text)
+{
+    // A character that reached the screen while the edit was not focused (the field lost
+    // the keyboard): the edit takes the keyboard and the character.
+    if (!shown() || text.empty() || text[0] < 32)
+        return false;
+    TextEntry::current().focus(m_edit);
+    m_edit->set_text(m_edit->text() + text);
+    return true;
+}
+
+bool FormTotal::on_wheel(int notches)
+{
+    m_list->scroll_by_wheel(notches);
+    return true;
+}
+
+void FormTotal::item_activated(VListWidget&, int index)
+{
+    choose(index);
+}
+
+void FormTotal::choose(int position)
+{
+    if (position < 0 || static_cast<size_t>(position) >= m_database.matches().size())
+        return;
+    close();
+    const CityDatabase::Entry entry = m_database.match(static_cast<uint32_t>(position));
+    WeatherSettings& settings = WeatherSettings::instance();
+    if (settings.add_city(entry.first, entry.second)) {
+        m_database.remove_match(static_cast<uint32_t>(position));
+        m_list->remove_item(position);
+        m_ruler.set_letters(m_database.letters());
+    }
+    settings.notify(SettingsEvent::with(&SettingsEvent::show_city_list));
+}
+
+std::unique_ptr<VListElement> FormTotal::create_element(VListWidget&, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_database.matches().size())
+        return nullptr;
+    return std::make_unique<SimpleElement>(m_database, m_properties);
+}
+
+void FormTotal::on_ruler(AlphabetRuler&, const RulerEvent& event)
+{
+    show_letter(root(), event.letter);
+    if (std::optional<uint32_t> position = m_database.first_match_with_letter(event.letter))
+        m_list->scroll_to_item(static_cast<int>(*position));
+}
+
+void FormTotal::show_letter(Node& node, const String& letter)
+{
+    if (dynamic_cast<ButtonWidget*>(&node))
+        return;
+    if (node.id() == u"#text") {
+        if (auto* text = dynamic_cast<TextWidget*>(&node))
+            text->set_text(letter);
+    }
+    for (Node* child : node.children())
+        show_letter(*child, letter);
 }
 
 void FormTotal::on_button(ButtonWidget& button)

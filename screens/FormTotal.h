@@ -1,23 +1,73 @@
 #pragma once
-// The city search screen (skin node "FormTotal"). For now it shows its skin node and leads back
-// (btnBack); the search through the city database comes with the search itself.
+// The city search screen (skin node "FormTotal"): the user types the start of a city's name in
+// "editName", and half a second after typing paused the city database is filtered and the
+// results fill "listTotal"; the alphabet ruler beside it jumps to the first result of a letter,
+// and choosing a result adds that city and opens the city list. The database is read by the
+// first filter, half a second after start-up.
+//
+// On a desktop the keyboard goes straight into the edit while the screen is shown, the mouse
+// wheel scrolls the results, and Up, Down and Enter choose among them.
 
+#include "runtime/ActiveObject.h"
 #include "screens/Form.h"
+#include "skin/AlphabetRuler.h"
+#include "skin/EditWidget.h"
+#include "skin/RulerListener.h"
+#include "skin/VListAdapter.h"
+#include "weather/CityDatabase.h"
 
 class ButtonWidget;
+class VListWidget;
 
-class FormTotal final : public Form {
+class FormTotal final : public Form, private ActiveTimerClient, private EditListener, private VListAdapter,
+                        private RulerListener {
 public:
     static constexpr char16_t SKIN_NODE[] = u"FormTotal";
+    static constexpr char16_t RULER_TEMPLATE[] = u"AlphabetRulerText";
+    // Typing must have paused this long before the search runs, in seconds.
+    static constexpr double search_delay = 0.5;
 
+    // Builds the screen and starts the typing delay, so the first search (which reads the
+    // database) runs half a second after start-up with the empty text.
     explicit FormTotal(Properties& properties);
+    ~FormTotal() override;
     void load_from_skin(Properties& properties) override;
+    // Shows the results of the last search and pushes the screen over the main screen; the
+    // keyboard then types into the edit.
     void open();
-    // A city left the list: the search runs again after the typing delay.
+    // A city left the list: the search runs again after the typing delay, so it is found again.
     void restart_filter_timer();
+
+    bool on_char(const String& text) override;
+    bool on_wheel(int notches) override;
+
+    const CityDatabase& database() const { return m_database; }
+    VListWidget& results() const { return *m_list; }
+    EditWidget& edit() const { return *m_edit; }
+    const AlphabetRuler& ruler() const { return m_ruler; }
+    bool filter_pending() const { return m_timer.is_running(); }
+
+    // The search with the edit's text now (what the timer runs when it is due).
+    void run_filter();
+    // The user chose the result at `position`: the city is added and the city list opens.
+    void choose(int position);
 
 private:
     void on_button(ButtonWidget& button) override;
+    void on_timer() override;
+    void text_changed(EditWidget& edit) override;
+    void item_activated(VListWidget& list, int index) override;
+    std::unique_ptr<VListElement> create_element(VListWidget& list, int index) override;
+    void on_ruler(AlphabetRuler& ruler, const RulerEvent& event) override;
+    // Every "#text" label of the screen shows the letter; the buttons' own labels, which
+    // carry the same id, keep their words.
+    void show_letter(Node& node, const String& letter);
 
+    Properties& m_properties;
+    ActiveTimerOwner m_timer;
+    VListWidget* m_list { nullptr };
+    EditWidget* m_edit { nullptr };
     ButtonWidget* m_back { nullptr };
+    CityDatabase m_database;
+    AlphabetRuler m_ruler;
 };

@@ -74,6 +74,19 @@ void VListWidget::scroll_to_item(int index)
     m_next_index = first;
 }
 
+void VListWidget::scroll_by_wheel(int notches)
+{
+    if (m_pen_down || notches == 0 || m_elements.empty())
+        return;
+    m_velocity = 0.0;
+    m_scroll -= notches * item_height(m_elements.front()->m_item_index);
+    fill_window();
+    m_scroll -= top_overshoot();
+    m_scroll += bottom_overshoot();
+    fill_window();
+    invalidate();
+}
+
 void VListWidget::refresh_item(int index)
 {
     if (VListElement* element = element_of_item(index)) {

@@ -55,6 +55,9 @@ public:
     // Resets the list so that item `index` is at the top (or as near as the end allows).
     // Nothing happens while an element is pressed.
     void scroll_to_item(int index);
+    // The mouse wheel: `notches` rows toward the end of the list (toward its start when
+    // negative), stopping at the ends without the elastic pull. Ignored while the pen is down.
+    void scroll_by_wheel(int notches);
 
     void load(Properties& properties, const SkinNode* record) override;
     void draw(RenderSurface& surface, Point offset) override;
@@ -97,6 +100,9 @@ protected:
     // How far a row is drawn below its place (a subclass that lets rows slide into new places
     // after a swap gives their offsets here); pointer events still find the row at its place.
     virtual int row_offset(const VListElement&) const { return 0; }
+    // Ends the current press on an element with a cancelled release (a subclass that takes the
+    // pen for a gesture of its own lets go of the row this way).
+    void cancel_press();
 
 private:
     void reset(int count);
@@ -108,8 +114,6 @@ private:
     void lay_out_element(VListElement& element);
     void update_states(VListElement& element);
     void update_content_height();
-    // Ends the current press on an element with a cancelled release.
-    void cancel_press();
     void delete_element(size_t position);
     // How far the content lies beyond its top or bottom limit (0 when it does not).
     double top_overshoot() const;

@@ -26,13 +26,18 @@ String lower_case(StringView text)
 }
 
 // Compares only as many characters as the prefix has, so a scan lower-cases two characters of
-// a name for a two-letter search, not the whole name.
+// a name for a two-letter search, not the whole name. A character of the name also matches
+// without its accents, so that "sao paulo" typed on a keyboard without them finds
+// "São Paulo"; ASCII characters carry none, so they cost no second look.
 bool starts_with_lowered(StringView name, StringView lowered_prefix)
 {
     if (name.size() < lowered_prefix.size())
         return false;
     for (size_t i = 0; i < lowered_prefix.size(); ++i) {
-        if (lower_unit(name[i]) != lowered_prefix[i])
+        const char16_t unit = name[i];
+        if (lower_unit(unit) == lowered_prefix[i])
+            continue;
+        if (unit < 0x80 || platform::to_lower_without_accent(unit) != lowered_prefix[i])
             return false;
     }
     return true;

@@ -73,7 +73,8 @@ TEST_F(CityDatabaseTest, PrefixIsCaseInsensitiveAndOnlyAPrefix)
         // Letters outside ASCII are lower-cased too.
         { u"ÖDE", { "Ödemiş, Türkiye" } },
         { u"ödemiş", { "Ödemiş, Türkiye" } },
-        { u"o", { "Oslo, Norway" } },
+        // A name's letters also match without their accents.
+        { u"o", { "Ödemiş, Türkiye", "Oslo, Norway" } },
         { u"zzz", {} },
     };
     for (const Case& c : cases) {
@@ -84,6 +85,42 @@ TEST_F(CityDatabaseTest, PrefixIsCaseInsensitiveAndOnlyAPrefix)
     database.filter(u"");
     EXPECT_EQ(database.matches().size(), 8u);
     EXPECT_EQ(utf8(database.letters()), (Names { "B", "b", "B", "Ö", "O", "N", "B" }));
+}
+
+// A keyboard without accents finds the names that carry them; the exact lower-cased text
+// still matches as before, and a typed accent is not taken off (it asks for that letter).
+TEST_F(CityDatabaseTest, TypedTextMatchesNamesWithTheirAccentsTakenOff)
+{
+    write_names({ u"Sao Bento, Brazil", u"São Paulo, Brazil", u"Zürich, Switzerland", u"Zug, Switzerland",
+        u"Łódź, Poland", u"Hà Nội, Vietnam", u"Øslo Fjord", u"Москва, Russia", u"Ἀθῆναι" });
+    CityDatabase database(listed);
+    database.filter(u"");
+    ASSERT_EQ(database.entries().size(), 9u);
+
+    struct Case {
+        String text;
+        Names names;
+    };
+    const Case cases[] = {
+        { u"sao paulo", { "São Paulo, Brazil" } },
+        { u"São Paulo", { "São Paulo, Brazil" } },
+        { u"sao", { "Sao Bento, Brazil", "São Paulo, Brazil" } },
+        { u"são", { "São Paulo, Brazil" } },
+        { u"zurich", { "Zürich, Switzerland" } },
+        { u"ZÜRICH", { "Zürich, Switzerland" } },
+        { u"zu", { "Zürich, Switzerland", "Zug, Switzerland" } },
+        { u"lodz", { "Łódź, Poland" } },
+        { u"ha noi", { "Hà Nội, Vietnam" } },
+        { u"oslo", { "Øslo Fjord" } },
+        // Scripts without Latin accents match as they always did.
+        { u"моск", { "Москва, Russia" } },
+        { u"ἀθ", { "Ἀθῆναι" } },
+        { u"zür ich", {} },
+    };
+    for (const Case& c : cases) {
+        database.filter(c.text);
+        EXPECT_EQ(matched_names(database), c.names) << to_utf8(c.text);
+    }
 }
 
 TEST_F(CityDatabaseTest, LettersCollapseOnlyConsecutiveRepeats)

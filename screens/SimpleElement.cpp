@@ -1,0 +1,26 @@
+#include "screens/SimpleElement.h"
+
+#include "skin/NodeExceptions.h"
+#include "skin/Properties.h"
+#include "skin/TextWidget.h"
+#include "weather/CityDatabase.h"
+
+SimpleElement::SimpleElement(const CityDatabase& database, Properties& properties)
+    : m_database(database)
+{
+    if (!load_from_skin(properties, SKIN_NODE))
+        throw tavlo::NodeNotFoundInSkin(String(SKIN_NODE));
+    m_text = dynamic_cast<TextWidget*>(find(u"text"));
+    if (!m_text)
+        throw tavlo::NodeNotFound(id(), u"text");
+}
+
+void SimpleElement::bind_item(VListWidget&)
+{
+    const int position = item_index();
+    m_text->set_visible(true);
+    if (position >= 0 && static_cast<size_t>(position) < m_database.matches().size())
+        m_text->set_text(m_database.match(static_cast<uint32_t>(position)).second);
+    else
+        m_text->set_text(String());
+}
