@@ -1,0 +1,328 @@
+// The city search: the first search half a second after start-up, the typing delay, choosing a
+// result, the ways back, the alphabet ruler, a removed city found again, and input that must
+// neither crash nor stall it.
+
+#include "tests/screens/ScreensFixture.h"
+
+#include "platform/MessageLoop.h"
+#include "runtime/Registry.h"
+#include "screens/FormMain.h"
+#include "screens/SimpleElement.h"
+#include "shell/GameBase.h"
+#include "skin/ButtonWidget.h"
+#include "skin/TextWidget.h"
+#include "skin/VListWidget.h"
+#include "tests/weather/CodesWriter.h"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<String> database_names { u"Aachen, Germany", u"Berlin, Germany", u"Bern, Switzerland",
+    u"Cairo, Egypt", u"Dublin, Ireland", u"Zürich, Switzerland" };
+
+class CitySearchTest : public ScreensTest {
+protected:
+    void write_database() { write_database(database_names); }
+    void write_database(const std::vector<String>& names)
+    {
+        TestFolders::write_file(folders.app() + "/codes.dat", codes_writer::file(codes_writer::named(names)));
+    }
+    // The main screen with the search opened on it, after the first search has run.
+    FormTotal& open_search(int width = 240, int height = 320)
+    {
+        start(width, height);
+        show_main();
+        EXPECT_TRUE(wait_for_filter());
+        settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
+        tick(20);
+        EXPECT_EQ(application->top_screen(), &search().root());
+        return search();
+    }
+    FormTotal& search() { return main_screen->search(); }
+    VListWidget& results() { return search().results(); }
+    // Runs the window's messages until the typing delay has run out and the search ran.
+    bool wait_for_filter(std::chrono::milliseconds limit = 3000ms)
+    {
+        auto deadline = Clock::now() + limit;
+        while (search().filter_pending()) {
+            if (Clock::now() > deadline)
+                return false;
+            platform::Message message;
+            if (platform::peek_message(message))
+                platform::dispatch_message(message);
+            else
+                std::this_thread::sleep_for(1ms);
+        }
+        tick();
+        return true;
+    }
+    void dispatch_for(std::chrono::milliseconds span)
+    {
+        auto end = Clock::now() + span;
+        while (Clock::now() < end) {
+            platform::Message message;
+            if (platform::peek_message(message))
+                platform::dispatch_message(message);
+            else
+                std::this_thread::sleep_for(1ms);
+        }
+    }
+    // The names of the results, in list order.
+    std::vector<String> result_names() const
+    {
+        std::vector<String> names;
+        const CityDatabase& database = main_screen->search().database();
+        for (uint32_t i = 0; i < database.matches().size(); ++i)
+            names.push_back(database.match(i).second);
+        return names;
+    }
+    std::vector<String> real_cities() const
+    {
+        std::vector<String> names;
+        for (const City& c : settings->cities()) {
+            if (!WeatherSettings::is_promotion_entry(c))
+                names.push_back(c.city);
+        }
+        return names;
+    }
+    void click_back()
+    {
+        auto* back = dynamic_cast<ButtonWidget*>(search().root().find(u"btnBack"));
+        ASSERT_TRUE(back);
+        back->listener()->clicked(*back, Point {});
+    }
+};
+
+TEST_F(CitySearchTest, TheFirstSearchReadsTheDatabaseHalfASecondAfterStartUp)
+{
+    write_database();
+    start();
+    auto started = Clock::now();
+    show_main();
+    EXPECT_TRUE(search().filter_pending());
+    EXPECT_TRUE(search().database().entries().empty());
+    ASSERT_TRUE(wait_for_filter());
+    EXPECT_GE(Clock::now() - started, 450ms);
+    EXPECT_EQ(result_names(), database_names);
+    EXPECT_EQ(search().ruler().letters(), (std::vector<String> { u"A", u"B", u"C", u"D", u"Z" }));
+}
+
+TEST_F(CitySearchTest, TypingThreeLettersQuicklySearchesOnceHalfASecondAfterTheThird)
+{
+    write_database();
+    open_search();
+    search().edit().set_text(u"b");
+    dispatch_for(100ms);
+    search().edit().set_text(u"be");
+    dispatch_for(100ms);
+    search().edit().set_text(u"ber");
+    auto third = Clock::now();
+    dispatch_for(300ms);
+    EXPECT_TRUE(search().filter_pending());
+    EXPECT_EQ(result_names(), database_names) << "no search before typing paused";
+    ASSERT_TRUE(wait_for_filter());
+    EXPECT_GE(Clock::now() - third, 450ms);
+    EXPECT_EQ(result_names(), (std::vector<String> { u"Berlin, Germany", u"Bern, Switzerland" }));
+    EXPECT_EQ(results().item_count(), 2);
+}
+
+TEST_F(CitySearchTest, ChoosingAResultAddsTheCityTakesItsRowAwayAndOpensTheCityList)
+{
+    write_database();
+    open_search();
+    search().edit().set_text(u"ber");
+    ASSERT_TRUE(wait_for_filter());
+    // Tapped as a user taps: press and release on the row.
+    VListElement* row = results().element_of_item(1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(dynamic_cast<SimpleElement&>(*row).text().text(), u"Bern, Switzerland");
+    Point at { results().position().x + 20, results().element_top(*row) + 5 };
+    application->on_pointer_button(ButtonEvent { at.x, at.y, 0, true, false });
+    application->on_pointer_button(ButtonEvent { at.x, at.y, 80, false, false });
+    tick(20);
+    EXPECT_EQ(real_cities(), (std::vector<String> { u"Bern, Switzerland" }));
+    EXPECT_EQ(settings->city(0).city_code, u"T0000003");
+    EXPECT_EQ(result_names(), (std::vector<String> { u"Berlin, Germany" }));
+    EXPECT_EQ(results().item_count(), 1);
+    EXPECT_FALSE(search().shown());
+    EXPECT_EQ(application->top_screen(), &main_screen->city_list().root());
+
+    // A position outside the results is ignored.
+    search().choose(5);
+    search().choose(-1);
+    EXPECT_EQ(real_cities().size(), 1u);
+}
+
+TEST_F(CitySearchTest, UpDownAndEnterChooseAResult)
+{
+    write_database();
+    open_search();
+    results().on_key(KeyEvent { KeyDown, true, true });
+    results().on_key(KeyEvent { KeyDown, false, true });
+    for (int i = 0; i < 25 && results().highlight_speed() != 0.0; ++i)
+        tick();
+    ASSERT_GE(results().highlight(), 0.0);
+    const int chosen = static_cast<int>(std::lround(results().highlight()));
+    const String name = result_names()[static_cast<size_t>(chosen)];
+    results().on_key(KeyEvent { KeyEnter, true, true });
+    EXPECT_EQ(real_cities(), (std::vector<String> { name }));
+}
+
+// Back ends the program when no entry is left (Tessaly installed, no city), shows the main
+// screen when only the promotion page is left, and the city list otherwise.
+TEST_F(CitySearchTest, BackWithTessalyAndNoCityEndsTheProgram)
+{
+    reg_set_string(WeatherSettings::COMPANION_KEY, u"InstallDir", u"/opt/tessaly");
+    write_database();
+    open_search();
+    ASSERT_TRUE(settings->empty());
+    click_back();
+    EXPECT_EQ(application->window().run(), 0);
+}
+
+TEST_F(CitySearchTest, BackWithoutCitiesShowsThePromotionPageAndWithCitiesTheCityList)
+{
+    write_database();
+    open_search();
+    click_back();
+    tick(20);
+    EXPECT_EQ(application->top_screen(), &main_screen->root());
+
+    ASSERT_TRUE(settings->add_city(u"DE160081", u"Berlin, Germany"));
+    tick(20);
+    main_screen->city_list().close();
+    tick(20);
+    settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
+    tick(20);
+    click_back();
+    tick(20);
+    EXPECT_EQ(application->top_screen(), &main_screen->city_list().root());
+}
+
+TEST_F(CitySearchTest, TheRulerShowsTheLetterAndScrollsToItsFirstResult)
+{
+    // Enough names that the list must scroll to reach the last letters.
+    std::vector<String> names;
+    for (char16_t letter = u'A'; letter <= u'H'; ++letter) {
+        for (int i = 0; i < 5; ++i)
+            names.push_back(String(1, letter) + u"city " + String(1, static_cast<char16_t>(u'a' + i)));
+    }
+    write_database(names);
+    open_search();
+    ASSERT_EQ(search().ruler().letters().size(), 8u);
+    Node* table = search().ruler().table();
+    ASSERT_TRUE(table);
+    // The middle of the band of letter 6 ("G") on the ruler.
+    int y = table->position().y + (6 * table->size().height) / 8 + table->size().height / 16;
+    int x = table->position().x + table->size().width / 2;
+    application->on_pointer_button(ButtonEvent { x, y, 0, true, false });
+    tick();
+    auto* label = dynamic_cast<TextWidget*>(search().root().find(u"#text"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), u"G");
+    // "G" is near the end of the results: its first row is shown whole, with the rest of the
+    // results below it.
+    VListElement* first_g = results().element_of_item(30);
+    ASSERT_TRUE(first_g);
+    EXPECT_GE(results().element_top(*first_g), results().position().y);
+    EXPECT_LE(results().element_top(*first_g) + first_g->size().height,
+        results().position().y + results().size().height);
+    // Sliding up to letter 1 ("B") follows.
+    int y_b = table->position().y + table->size().height / 8 + table->size().height / 16;
+    application->on_pointer_move(MoveEvent { x, y_b, 50 });
+    application->on_pointer_button(ButtonEvent { x, y_b, 100, false, false });
+    tick();
+    EXPECT_EQ(label->text(), u"B");
+    EXPECT_EQ(results().elements().front()->item_index(), 5);
+    // The back button's label, which has the same id, keeps its word.
+    auto* back = dynamic_cast<ButtonWidget*>(search().root().find(u"btnBack"));
+    ASSERT_TRUE(back);
+    auto* back_label = dynamic_cast<TextWidget*>(back->find(u"#text"));
+    ASSERT_TRUE(back_label);
+    EXPECT_EQ(back_label->text(), u"Back");
+}
+
+TEST_F(CitySearchTest, ARemovedCityIsFoundAgain)
+{
+    write_database();
+    write_cities({ city("Berlin, Germany", "T0000002", 5, 26, 0) });
+    open_search();
+    search().edit().set_text(u"ber");
+    ASSERT_TRUE(wait_for_filter());
+    // Later searches leave out the cities already in the list.
+    EXPECT_EQ(result_names(), (std::vector<String> { u"Bern, Switzerland" }));
+    settings->remove_city(0);
+    EXPECT_TRUE(search().filter_pending());
+    ASSERT_TRUE(wait_for_filter());
+    EXPECT_EQ(result_names(), (std::vector<String> { u"Berlin, Germany", u"Bern, Switzerland" }));
+}
+
+TEST_F(CitySearchTest, WithoutADatabaseTheResultsStayEmptyAndBackStillWorks)
+{
+    open_search();
+    EXPECT_TRUE(search().database().entries().empty());
+    search().edit().set_text(u"b");
+    ASSERT_TRUE(wait_for_filter());
+    EXPECT_EQ(results().item_count(), 0);
+    tick(5);
+    EXPECT_TRUE(search().ruler().letters().empty());
+    click_back();
+    tick(20);
+    EXPECT_EQ(application->top_screen(), &main_screen->root());
+}
+
+TEST_F(CitySearchTest, ADamagedDatabaseKeepsWhatCameBeforeTheDamage)
+{
+    // A record count far beyond the records, and the last name cut short.
+    std::string bytes = codes_writer::file(codes_writer::named({ u"Aachen, Germany", u"Berlin, Germany" }));
+    bytes.resize(bytes.size() - 3);
+    bytes[0] = '\x7f';
+    TestFolders::write_file(folders.app() + "/codes.dat", bytes);
+    open_search();
+    EXPECT_EQ(result_names(), (std::vector<String> { u"Aachen, Germany" }));
+}
+
+TEST_F(CitySearchTest, AnyTextFiltersWithoutTrouble)
+{
+    write_database();
+    open_search();
+    const std::vector<String> texts {
+        String(u"\x01\x02\t\r\n\x7f"),
+        String(10000, u'b'),
+        u"\u05EA\u05DC \u05D0\u05D1\u05D9\u05D1", // right-to-left text
+        u"\u202Eber",
+        String(1, u'\xD800'), // a lone surrogate
+        String(u"b\0r", 3),
+    };
+    for (const String& text : texts) {
+        search().edit().set_text(text);
+        search().run_filter();
+        tick();
+        EXPECT_EQ(results().item_count(), 0) << to_utf8(text.substr(0, 20));
+        (void)render_frame();
+    }
+    search().edit().set_text(u"zu");
+    search().run_filter();
+    EXPECT_EQ(result_names(), (std::vector<String> { u"Zürich, Switzerland" }));
+}
+
+TEST_F(CitySearchTest, ResultsAndRulerLookTheSameEveryRun)
+{
+    write_database();
+    open_search();
+    search().edit().set_text(u"b");
+    ASSERT_TRUE(wait_for_filter());
+    search().edit().set_text(u"");
+    ASSERT_TRUE(wait_for_filter());
+    tick(10);
+    check_golden("city_search_240x320", *render_frame());
+}
+
+}
