@@ -103,7 +103,7 @@ void FormTotal::choose(int position)
     close();
     const CityDatabase::Entry entry = m_database.match(static_cast<uint32_t>(position));
     WeatherSettings& settings = WeatherSettings::instance();
-    if (settings.add_city(entry.first, entry.second)) {
+    if (settings.add_city(String(entry.first), String(entry.second))) {
         m_database.remove_match(static_cast<uint32_t>(position));
         m_list->remove_item(position);
         m_ruler.set_letters(m_database.letters());

@@ -20,7 +20,7 @@ void SimpleElement::bind_item(VListWidget&)
     const int position = item_index();
     m_text->set_visible(true);
     if (position >= 0 && static_cast<size_t>(position) < m_database.matches().size())
-        m_text->set_text(m_database.match(static_cast<uint32_t>(position)).second);
+        m_text->set_text(String(m_database.match(static_cast<uint32_t>(position)).second));
     else
         m_text->set_text(String());
 }

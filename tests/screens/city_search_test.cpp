@@ -80,7 +80,7 @@ protected:
         std::vector<String> names;
         const CityDatabase& database = main_screen->search().database();
         for (uint32_t i = 0; i < database.matches().size(); ++i)
-            names.push_back(database.match(i).second);
+            names.emplace_back(database.match(i).second);
         return names;
     }
     std::vector<String> real_cities() const
