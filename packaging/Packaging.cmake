@@ -30,7 +30,7 @@ if(WEATHER_HELP2MAN)
   # weather_man_page(NAME PROGRAM DEPENDENCY "one-line description")
   function(weather_man_page name program dependency description)
     add_custom_command(OUTPUT ${man_folder}/${name}.1.gz
-      COMMAND ${WEATHER_PACKAGING_DIR}/make-man-page ${program} ${PROJECT_VERSION} "${description}" ${man_folder}/${name}.1.gz
+      COMMAND ${WEATHER_PACKAGING_DIR}/make-man-page ${program} "${description}" ${man_folder}/${name}.1.gz
       DEPENDS ${dependency} ${WEATHER_PACKAGING_DIR}/make-man-page
       COMMENT "Man page ${name}.1" VERBATIM)
     set(WEATHER_MAN_PAGES ${WEATHER_MAN_PAGES} ${man_folder}/${name}.1.gz PARENT_SCOPE)
