@@ -45,6 +45,8 @@ const std::string dimmed = "--background '#0b131d' ";
 const std::vector<View> views {
     { "default", "WeatherView", "WeatherView", 0,
         page_colour + "--text ctext=London --text 'wtext=+12°' --text 'mtext=Last update: December 18, 10:15' --picture image=image30" },
+    // A city that has never had data keeps the skin's texts but for its name.
+    { "default", "WeatherView", "WeatherView_nodata", 0, page_colour + "--text ctext=Oslo --picture image=imagebad" },
     { "default", "WeatherLine", "WeatherLine", 24,
         page_colour + "--text dtext2=Saturday --text dtext1=Tomorrow --text 'ttext1=+9°' --text 'ttext2=-3°' --picture wimage=image11" },
     { "default", "AdvScreen", "AdvScreen", 0,
