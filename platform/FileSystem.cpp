@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
+#include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -119,6 +122,58 @@ bool write_all(int fd, std::string_view bytes)
 
 }
 
+namespace {
+
+// A temporary file of replace_file is "." + the name + "." + six characters from mkostemp.
+constexpr size_t TEMPORARY_SUFFIX = 7;
+// A writer takes well under a second between making its temporary file and renaming it; one
+// this old was left by a writer that was killed.
+constexpr time_t STALE_TEMPORARY_SECONDS = 10 * 60;
+
+std::string_view extension_of(std::string_view name)
+{
+    size_t dot = name.find_last_of('.');
+    return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
+}
+
+// Removes what writers of the same kind of file (the same extension) left in `folder` when they
+// were killed between making their temporary file and renaming it. Done once per process for
+// each folder and kind: the next writer after a kill cleans up, and a busy writer does not scan
+// the folder again at every file.
+void remove_stale_temporaries(const std::string& folder, const std::string& name)
+{
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    std::string_view kind = extension_of(name);
+    {
+        std::lock_guard guard(lock);
+        if (!swept.insert(folder + '/' + std::string(kind)).second)
+            return;
+    }
+    DIR* directory = opendir(folder.c_str());
+    if (!directory)
+        return;
+    time_t now = time(nullptr);
+    uid_t me = geteuid();
+    while (dirent* entry = readdir(directory)) {
+        std::string_view entry_name = entry->d_name;
+        if (entry_name.size() < 2 + TEMPORARY_SUFFIX || entry_name[0] != '.'
+            || entry_name[entry_name.size() - TEMPORARY_SUFFIX] != '.')
+            continue;
+        std::string_view target = entry_name.substr(1, entry_name.size() - 1 - TEMPORARY_SUFFIX);
+        if (extension_of(target) != kind)
+            continue;
+        struct stat status {};
+        if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)
+            || status.st_uid != me || now - status.st_mtime < STALE_TEMPORARY_SECONDS)
+            continue;
+        unlinkat(dirfd(directory), entry->d_name, 0);
+    }
+    closedir(directory);
+}
+
+}
+
 bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, struct stat* written)
 {
     size_t slash = path.find_last_of('/');
@@ -126,6 +181,7 @@ bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, 
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty())
         return false;
+    remove_stale_temporaries(folder, name);
     std::string temp = folder + "/." + name + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
