@@ -20,6 +20,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -36,12 +37,19 @@ constexpr char USAGE[] = "usage: Weather [--size WIDTHxHEIGHT] [--dpi N] [--orie
                          "Shows the weather of your cities. A second start brings the running window to the front.\n";
 
 // SDL turns SIGINT and SIGTERM into its quit event, which closes the window the way the user
-// does; a hang-up (the session ends) takes the same road.
+// does. A hang-up (the session ends) takes the same road: it becomes a SIGTERM (kill is safe
+// inside a signal handler; SDL's own handler ignores a hang-up).
+void hang_up_as_terminate(int)
+{
+    kill(getpid(), SIGTERM);
+}
+
 void end_on_hang_up_like_terminate()
 {
-    struct sigaction terminate {};
-    if (sigaction(SIGTERM, nullptr, &terminate) == 0 && terminate.sa_handler != SIG_DFL && terminate.sa_handler != SIG_IGN)
-        sigaction(SIGHUP, &terminate, nullptr);
+    struct sigaction action {};
+    action.sa_handler = &hang_up_as_terminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int run(const String& command_line)

@@ -1,0 +1,115 @@
+// The flows of a user with Weather: the first start, a start with stale cities that Nimbor
+// brings up to date through feedgate, moving between the pages, ending the program, a second
+// start, and a program folder without its main skin.
+
+#include "tests/e2e/WeatherSession.h"
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(WeatherSession, TheFirstStartShowsOnlyThePromotionPage)
+{
+    start_weather();
+    expect_picture("first_start_480x640");
+    press_exit();
+    // No city was added: the list on disk is empty.
+    EXPECT_EQ(settings_file().find("<Item"), std::string::npos) << settings_file();
+}
+
+TEST_F(WeatherSession, StaleCitiesAreFetchedAndTheirPagesShowTheNewWeather)
+{
+    write_cities(three_places(), true);
+    start_feed(three_places());
+    start_weather();
+    // The pages show the new temperatures and "Last update" once Nimbor has written the files.
+    expect_picture("three_cities_480x640");
+    for (const Place& place : three_places()) {
+        std::string file = TestFolders::read_file(folders().app() + "/downloads/_" + place.code + ".xml");
+        EXPECT_NE(file.find("2026 12 18 12"), std::string::npos) << "not the new forecast: " << file;
+    }
+    EXPECT_GE(upstream().calls(), 3);
+
+    // A flick to the left shows the next page, the promotion page (second of four).
+    display().drag(window(), 400, 300, 200, 300, 4, 20);
+    expect_picture("promotion_page_480x640");
+    // The right arrow key goes on to London; dragging slowly back past the middle returns.
+    display().key(window(), "Right");
+    expect_picture("london_480x640");
+    display().drag(window(), 100, 300, 400, 300, 10, 60);
+    expect_picture("promotion_page_480x640");
+
+    press_exit();
+    for (const Place& place : three_places())
+        EXPECT_NE(settings_file().find(place.code), std::string::npos) << settings_file();
+    EXPECT_NE(registry_text().find("\"Top\"=\"GMXX0007\""), std::string::npos) << registry_text();
+    EXPECT_NE(registry_text().find("\"TopTemp\"="), std::string::npos) << registry_text();
+    EXPECT_NE(registry_text().find("\"Degree\"=dword:00000001"), std::string::npos) << registry_text();
+}
+
+TEST_F(WeatherSession, ThreeCitiesOnASmallScreen)
+{
+    write_cities(three_places(), true);
+    start_feed(three_places());
+    start_weather(240, 320);
+    expect_picture("three_cities_240x320");
+    press_exit();
+}
+
+TEST_F(WeatherSession, ATerminationSignalEndsTheProgramWithItsSettingsSaved)
+{
+    write_cities(three_places(), false);
+    for (int number : { SIGTERM, SIGHUP }) {
+        std::filesystem::remove(folders().registry() + "/HKEY_CURRENT_USER.reg");
+        std::filesystem::remove(folders().temp() + "/Weather.txt");
+        enable_log();
+        start_weather();
+        ASSERT_TRUE(wait_until([&] { return weather_log().find("WinMain splash 4") != std::string::npos; }, WINDOW_LIMIT));
+        weather().signal(number);
+        ASSERT_TRUE(weather().wait(EXIT_LIMIT)) << number;
+        EXPECT_EQ(weather().exit_code(), 0) << number;
+        EXPECT_NE(registry_text().find("\"Top\"=\"GMXX0007\""), std::string::npos) << number << registry_text();
+    }
+}
+
+TEST_F(WeatherSession, ASecondStartHandsOverAndEnds)
+{
+    enable_log();
+    start_weather();
+    ASSERT_TRUE(wait_until([&] { return weather_log().find("WinMain splash 4") != std::string::npos; }, WINDOW_LIMIT));
+    auto second = run_weather(480, 640, { "again" });
+    ASSERT_TRUE(second->wait(EXIT_LIMIT)) << "the second start did not end";
+    EXPECT_EQ(second->exit_code(), 0);
+    EXPECT_TRUE(weather().running());
+    EXPECT_EQ(display().windows_named("Weather").size(), 1u);
+    press_exit();
+}
+
+TEST_F(WeatherSession, WithoutTheMainSkinTheProgramSaysSoAndLeavesTheSettingsAlone)
+{
+    write_cities(three_places(), false);
+    std::filesystem::remove(folders().app() + "/skins/bin/default.skin");
+    std::string before = settings_file();
+    auto program = run_weather(480, 640);
+    const std::string text = "The skin files are missing or damaged. Please reinstall Weather.";
+    ASSERT_TRUE(program->wait_for_error_text(text, WINDOW_LIMIT)) << program->error();
+    // The message box (the smaller of the program's two windows) waits for its OK.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (unsigned long box : display().windows_named("Weather")) {
+                auto size = display().window_size(box);
+                if (size && size->second < 400)
+                    display().answer_message_box(box);
+            }
+            return program->wait(500ms);
+        },
+        EXIT_LIMIT));
+    EXPECT_EQ(program->exit_code(), 0);
+    EXPECT_EQ(settings_file(), before);
+    EXPECT_EQ(registry_text().find("\"Top\""), std::string::npos) << registry_text();
+}
+
+}
