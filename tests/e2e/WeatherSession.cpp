@@ -194,8 +194,10 @@ std::vector<std::string> WeatherSession::environment() const
         "LD_PRELOAD=" + faketime_library(),
         // The clock starts at CLOCK_START when each program starts, and runs on.
         std::string("FAKETIME=@") + CLOCK_START,
-        // The preloaded clock comes before the sanitizer runtime in sanitizer builds.
-        "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "verify_asan_link_order=0",
+        // In sanitizer builds the preloaded clock comes before the sanitizer runtime, and the
+        // desktop libraries' own allocations kept until exit are not the program's leaks (the
+        // screens' unit tests look for those).
+        "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "verify_asan_link_order=0:detect_leaks=0",
     });
     return variables;
 }
@@ -252,11 +254,12 @@ void WeatherSession::expect_picture(const std::string& name, std::chrono::millis
             why = difference(*last, golden);
             return why.empty();
         },
-        PICTURE_LIMIT);
+        m_picture_failed ? std::chrono::milliseconds(3000) : PICTURE_LIMIT);
     if (matched) {
         fs::remove(error_path);
         return;
     }
+    m_picture_failed = true;
     if (last)
         write_png_rgba(error_path, *last);
     ADD_FAILURE() << name << ": " << why << "; the window as it was is in " << error_path;

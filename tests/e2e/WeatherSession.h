@@ -34,7 +34,7 @@ public:
     static constexpr char CLOCK_START[] = "2026-12-18 12:00:00";
     // Generous limits for a slow two-core machine.
     static constexpr std::chrono::milliseconds WINDOW_LIMIT { 30000 };
-    static constexpr std::chrono::milliseconds PICTURE_LIMIT { 30000 };
+    static constexpr std::chrono::milliseconds PICTURE_LIMIT { 25000 };
     static constexpr std::chrono::milliseconds EXIT_LIMIT { 20000 };
 
     struct Place {
@@ -65,7 +65,8 @@ protected:
 
     // Waits until the window shows the golden picture tests/golden/e2e/<name>.png (within a
     // small tolerance per channel); on time-out the last screenshot is written beside the
-    // golden as <name>_err.png and the test fails. WEATHER_UPDATE_GOLDEN=1 writes the golden
+    // golden as <name>_err.png and the test fails. The goldens show the shipped skin: a change
+    // of the skin is followed by rewriting them (and looking at every one). WEATHER_UPDATE_GOLDEN=1 writes the golden
     // from the first screenshot after `settle` instead.
     void expect_picture(const std::string& name, std::chrono::milliseconds settle = std::chrono::milliseconds(1500));
     // Waits until `predicate` holds, checking every 50 ms, at most `limit`.
@@ -108,4 +109,7 @@ private:
     unsigned long m_window { 0 };
     std::string m_queue_name;
     std::string m_feed_server;
+    // After one picture did not come, the later ones of the test are given a short wait only,
+    // so a changed skin fails the test quickly instead of running into its time limit.
+    bool m_picture_failed { false };
 };
