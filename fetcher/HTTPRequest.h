@@ -54,12 +54,16 @@ public:
     // Why the transfer failed, in words for a person (such as "Could not connect to server" or
     // "the server answered \"HTTP/1.1 502 Bad Gateway\""): set before on_failed is called.
     const String& failure() const { return m_failure; }
+    // Whether the failure was the server's own answer (a status other than 2xx), not a transfer
+    // that never got one.
+    bool failure_was_answered() const { return m_failure_answered; }
 
 private:
     friend class HTTPRequestImpl;
 
     String m_url;
     String m_failure;
+    bool m_failure_answered { false };
     HTTPRequestListener* m_listener;
     std::unique_ptr<HTTPRequestImpl> m_impl;
 };

@@ -539,6 +539,7 @@ void HTTPRequestImpl::RunL()
     case Headers:
         if (!parse_headers(header_text)) {
             // The status line comes first, ended by NUL.
+            m_owner.m_failure_answered = true;
             report_failure(status, u"the server answered \"" + header_text.substr(0, header_text.find(u'\0')) + u"\"");
             return;
         }

@@ -31,6 +31,20 @@ String feed_url(const String& city_code)
     return base + u"/forecastrss?p=" + city_code + u"&u=c";
 }
 
+namespace {
+
+// The default server is feedgate: either it is not running, or its own log says why it failed.
+String default_server_hint(const HTTPRequest& failed)
+{
+    if (!failed.url().starts_with(DEFAULT_FEED_SERVER))
+        return u"; ";
+    if (failed.failure_was_answered())
+        return u" (from feedgate, whose log says why: /tmp/orlek-<uid>/feedgate.log when make run started it); ";
+    return u" (the default server is feedgate, which make run starts); ";
+}
+
+}
+
 WLoader::WLoader()
 {
     get_log() << "Wloader constructor\n";
@@ -206,8 +220,7 @@ void WLoader::on_failed(HTTPRequest* request)
         const WeatherRequest& failed = *m_requests[static_cast<size_t>(index)];
         // Without a transfer the address never made one, and "FeedServer" is what made it.
         String why = failed.has_transfer()
-            ? failed.failure() + (failed.url().starts_with(DEFAULT_FEED_SERVER) ? u" (the default server is feedgate, which make run starts); " : u"; ")
-                + where_to_look()
+            ? failed.failure() + default_server_hint(failed) + where_to_look()
             : u"the registry string FeedServer under HKEY_CURRENT_USER\\Software\\ORLEK\\Weather is malformed (a base address such as http://127.0.0.1:8740 is wanted)";
         tell_user(u"no forecast for " + failed.city_code() + u" from " + failed.url() + u": " + why);
     }
