@@ -133,6 +133,7 @@ GameBase::GameBase(const String& name, tavlo::Application& application)
             // A window nobody can see would keep the program waiting for ever.
             get_log() << "GameBase: no display: " << why->c_str() << "\n";
             std::fprintf(stderr, "%s: no display (%s; SDL_VIDEODRIVER=dummy runs without one)\n", to_utf8(name).c_str(), why->c_str());
+            SDL_Quit(); // lets go of what SDL's start took (its D-Bus connection among it)
             std::exit(2);
         }
     }

@@ -40,6 +40,15 @@ void clear_outside(SDL_Surface* surface, int width, int height)
 
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video start opens a D-Bus connection whose library keeps a read buffer to the end of
+// the process; LeakSanitizer would report it in every program with a window.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 std::optional<std::string> why_no_display()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
