@@ -5,11 +5,16 @@
 // - ReadAndConvertLimit: the least any load can do: the file's bytes read into memory in one
 //   go and turned into the same records (one block of UTF-16 text, a pair of views each).
 // - CityDatabaseLaterSearch: a search after the first, with a two-letter text and ten cities in
-//   the list, scanning every record in memory.
+//   the list, scanning every record in memory (a typed letter also matches a name's letter
+//   with its accents taken off).
+// - ExactPrefixScanPeer: the same scan with the exact lower-cased prefix test only, the least
+//   a search over every record can do.
+// - Both again with "zu", where the names starting with "Zü" take the second look.
 //
 // The database's load should take at most three times the limit and under 20 ms; a later
-// search under 2 ms (compare the medians).
+// search under 2 ms and close to the exact scan (compare the medians).
 
+#include "platform/Locale.h"
 #include "weather/CityDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -154,33 +159,82 @@ void ReadAndConvertLimit(benchmark::State& state)
     state.counters["records"] = static_cast<double>(count);
 }
 
-void CityDatabaseLaterSearch(benchmark::State& state)
-{
+// The loaded database and ten listed cities, three of them among the results of "sa".
+struct LoadedDatabase {
+    LoadedDatabase()
+        : database(listed, codes_path)
+    {
+        database.filter(u"");
+        const auto& entries = database.entries();
+        if (entries.empty())
+            return;
+        for (size_t i = 0; listed.names.size() < 7; i += entries.size() / 7)
+            listed.names.push_back(String(entries[i].second));
+        for (const auto& entry : entries) {
+            if (listed.names.size() < 10 && entry.second.starts_with(u"Sa"))
+                listed.names.push_back(String(entry.second));
+        }
+    }
     ListedNames listed;
-    CityDatabase database(listed, codes_path);
-    database.filter(u"");
-    if (database.entries().empty()) {
+    CityDatabase database;
+};
+
+void CityDatabaseLaterSearch(benchmark::State& state, const char16_t* text)
+{
+    LoadedDatabase loaded;
+    if (loaded.database.entries().empty()) {
         state.SkipWithError("codes.dat is missing from the program folder");
         return;
     }
-    // Ten cities in the list, three of them among the results of the search.
-    const auto& entries = database.entries();
-    for (size_t i = 0; listed.names.size() < 7; i += entries.size() / 7)
-        listed.names.push_back(String(entries[i].second));
-    for (const auto& entry : entries) {
-        if (listed.names.size() < 10 && entry.second.starts_with(u"Sa"))
-            listed.names.push_back(String(entry.second));
-    }
     for (auto _ : state) {
-        database.filter(u"sa");
-        benchmark::DoNotOptimize(database.matches().data());
+        loaded.database.filter(text);
+        benchmark::DoNotOptimize(loaded.database.matches().data());
     }
-    state.counters["matches"] = static_cast<double>(database.matches().size());
+    state.counters["matches"] = static_cast<double>(loaded.database.matches().size());
+}
+
+// The exact test: every character of the name lower-cased (ASCII on the spot) and compared.
+void ExactPrefixScanPeer(benchmark::State& state, const char16_t* text)
+{
+    LoadedDatabase loaded;
+    if (loaded.database.entries().empty()) {
+        state.SkipWithError("codes.dat is missing from the program folder");
+        return;
+    }
+    auto lower = [](char16_t unit) -> char16_t {
+        if (unit < 0x80)
+            return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;
+        return platform::to_lower(unit);
+    };
+    String prefix(text);
+    for (char16_t& unit : prefix)
+        unit = lower(unit);
+    std::vector<uint32_t> matches;
+    matches.reserve(CityDatabase::max_matches);
+    const auto& entries = loaded.database.entries();
+    for (auto _ : state) {
+        matches.clear();
+        for (uint32_t i = 0; i < entries.size() && matches.size() < CityDatabase::max_matches; ++i) {
+            StringView name = entries[i].second;
+            if (name.size() < prefix.size())
+                continue;
+            bool same = true;
+            for (size_t k = 0; k < prefix.size() && same; ++k)
+                same = lower(name[k]) == prefix[k];
+            if (same && !loaded.listed.lists_city(name))
+                matches.push_back(i);
+        }
+        benchmark::DoNotOptimize(matches.data());
+    }
+    state.counters["matches"] = static_cast<double>(matches.size());
 }
 
 BENCHMARK(CityDatabaseLoad)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(ReadAndConvertLimit)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(CityDatabaseLaterSearch)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(CityDatabaseLaterSearch, sa, u"sa")->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(ExactPrefixScanPeer, sa, u"sa")->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(CityDatabaseLaterSearch, zu, u"zu")->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(ExactPrefixScanPeer, zu, u"zu")->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 }
 
