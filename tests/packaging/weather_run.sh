@@ -2,12 +2,15 @@
 # launcher under Xvfb with one city, until the city's forecast has come through the gateway
 # and the window shows its first frame, then ends it as the session would (SIGTERM).
 #
-#   run_weather_to_first_frame PROGRAM GATEWAY_PORT DATA_FOLDER     (the launcher, or Weather)
+#   run_weather_to_first_frame PROGRAM GATEWAY_PORT DATA_FOLDER WEATHER
 #
-# DATA_FOLDER is where the programs keep settings.xml and downloads/. The screenshot is kept
+# PROGRAM is the launcher or Weather itself; WEATHER is the installed Weather, which must answer
+# --help and --version while that copy runs (before its single-instance check would hand the
+# command line to the running copy). DATA_FOLDER is where the programs keep settings.xml and
+# downloads/. The screenshot is kept
 # as $build/packaging/<test>-first-frame.png for a person to look at.
 run_weather_to_first_frame() {
-  local launcher=$1 port=$2 data=$3
+  local launcher=$1 port=$2 data=$3 weather_program=$4
   local reg="$build/tools/reg"
   mkdir -p "$data/downloads"
   rm -f "$data/downloads/_GBEN1363.xml"
@@ -35,6 +38,10 @@ run_weather_to_first_frame() {
     sleep 0.2
   done
   check "Weather shows its first frame ($colours colours, $shot)" test "$colours" -gt 8
+  check "Weather --version answers while a copy runs" \
+    sh -c "DISPLAY=$display timeout 10 '$weather_program' --version | grep -qx 'Weather [0-9.]*'"
+  check "Weather --help answers while a copy runs" \
+    sh -c "DISPLAY=$display timeout 10 '$weather_program' --help | grep -q 'Weather'"
   kill -TERM "$weather" 2>/dev/null || true
   local ended=no
   for _ in $(seq 1 100); do kill -0 "$weather" 2>/dev/null || { ended=yes; break; }; sleep 0.1; done
