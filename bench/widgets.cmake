@@ -4,4 +4,5 @@ weather_bench(transition_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/transition_be
 # A frame of a list screen at rest, against the same frame drawn every time.
 weather_bench(list_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/list_bench.cpp LIBS skin skin_compiler)
 # A picture drawn through a mask, against the same picture copied.
-weather_bench(mask_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mask_bench.cpp LIBS skin)
+pkg_check_modules(PIXMAN REQUIRED IMPORTED_TARGET pixman-1)
+weather_bench(mask_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/mask_bench.cpp LIBS skin PkgConfig::PIXMAN)
