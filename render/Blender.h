@@ -37,6 +37,10 @@ public:
         int wrap_to, int src_y) const = 0;
 
     virtual std::unique_ptr<Blender> clone() const = 0;
+
+    // True when what a span writes depends on the source alone (a copy): a row drawn from the
+    // same source row as the one before is then that row again.
+    virtual bool ignores_destination() const { return false; }
 };
 
 // Shift counts above 31 count as 31, so a hostile skin cannot ask for an undefined shift.

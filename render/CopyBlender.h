@@ -12,4 +12,7 @@ public:
 
     // A straight row copy is a block copy.
     void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
+    // Any other stretch picks eight pixels and writes them in one store.
+    void span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int src_y) const override;
+    bool ignores_destination() const override { return true; }
 };

@@ -130,11 +130,20 @@ void RenderSurface::stretch_blit(RenderSurface& target, Point position, Size siz
     const int64_t dx = c.x, dy = c.y, dw = c.w, dh = c.h;
     const int64_t fx = c.cut_x * step_x;
     int64_t fy = c.cut_y * step_y;
+    const bool repeats = blender.ignores_destination();
+    int previous_source_row = -1;
     for (int r = 0; r < dh; ++r) {
         int source_row = static_cast<int>(fy >> 10);
         Pixel* row = dest.row(static_cast<int>(dy) + r) + dx;
-        blender.span_scaled(row, row + dw, source.row(source_row), static_cast<int>(fx), static_cast<int>(step_x),
-            source_row);
+        if (repeats && source_row == previous_source_row) {
+            // Enlarged rows repeat: the row above is this one already.
+            const Pixel* above = dest.row(static_cast<int>(dy) + r - 1) + dx;
+            blender.span(row, row + dw, above, static_cast<int>(dx), static_cast<int>(dy) + r - 1);
+        } else {
+            blender.span_scaled(row, row + dw, source.row(source_row), static_cast<int>(fx), static_cast<int>(step_x),
+                source_row);
+        }
+        previous_source_row = source_row;
         fy += step_y;
     }
 }

@@ -171,6 +171,8 @@ TEST(RenderSurface, StretchBlitStepsThroughTheSourceInFixedPoint)
         { "clipped left and top", { 9, 8, 64, 64 }, { 5, 6 }, { 20, 8 }, { 9, 8, 25, 14 } },
         { "clipped right and bottom", { 0, 0, 12, 10 }, { 5, 6 }, { 20, 8 }, { 5, 6, 12, 10 } },
         { "halved", { 0, 0, 64, 64 }, { 0, 0 }, { 5, 2 }, { 0, 0, 5, 2 } },
+        { "by one and a half, rows repeating", { 0, 0, 64, 64 }, { 3, 2 }, { 15, 6 }, { 3, 2, 18, 8 } },
+        { "by three, clipped inside", { 4, 5, 25, 11 }, { 1, 1 }, { 30, 12 }, { 4, 5, 25, 11 } },
         { "off the clip", { 0, 0, 64, 64 }, { 64, 0 }, { 5, 2 }, {} },
         { "empty size", { 0, 0, 64, 64 }, { 0, 0 }, { 0, 2 }, {} },
         { "ending left of the clip", { 0, 0, 64, 64 }, { INT_MIN, 0 }, { INT_MAX, 2 }, {} },
