@@ -15,4 +15,7 @@ public:
         return _mm_or_si128(_mm_and_si128(empty, d), _mm_andnot_si128(empty, s));
     }
 #endif
+
+    // Sixteen pixels per step where the processor has AVX2; otherwise as every blender.
+    void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
 };

@@ -96,6 +96,14 @@ void blit_rows(PixelBuffer& target, Point dst, Size size, const PixelBuffer& sou
     const int64_t w = std::min<int64_t>(c.w, source.width() - sx), h = std::min<int64_t>(c.h, source.height() - sy);
     if (w <= 0 || h <= 0)
         return;
+    // Whole rows of two stores without padding lie one after another: a copy takes them as
+    // one run.
+    if (blender.ignores_destination() && dx == 0 && sx == 0 && w == target.width() && w == source.width()
+        && target.pitch() == w * int(sizeof(Pixel)) && source.pitch() == target.pitch()) {
+        Pixel* first = target.row(static_cast<int>(dy));
+        blender.span(first, first + w * h, source.row(static_cast<int>(sy)), 0, static_cast<int>(sy));
+        return;
+    }
     for (int r = 0; r < h; ++r) {
         const int source_y = static_cast<int>(sy) + r;
         Pixel* row = target.row(static_cast<int>(dy) + r) + dx;
