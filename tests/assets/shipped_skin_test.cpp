@@ -24,6 +24,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -205,14 +206,26 @@ TEST(ShippedSkin, EveryScreenBuildsWithTheChildrenItsScreenLooksUp)
     }
 }
 
-TEST(ShippedSkin, PageDotsBelongToThePageStrip)
+// One screen's node built from the shipped main skin at the size it is drawn for.
+class ShippedScreen : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_properties.load_skin(from_utf8(app + "/skins/bin/default.skin"), display(240, 320, 96))); }
+
+    Node& build(const std::string& name)
+    {
+        m_root = std::make_unique<Node>();
+        EXPECT_TRUE(m_root->load_from_skin(m_properties, from_utf8(name))) << name;
+        return *m_root;
+    }
+
+    ProgramTypes m_types;
+    Properties m_properties;
+    std::unique_ptr<Node> m_root;
+};
+
+TEST_F(ShippedScreen, PageDotsBelongToThePageStrip)
 {
-    ProgramTypes types;
-    Properties properties;
-    ASSERT_TRUE(properties.load_skin(from_utf8(app + "/skins/bin/default.skin"), display(240, 320, 96)));
-    Node root;
-    ASSERT_TRUE(root.load_from_skin(properties, u"FormMain"));
-    Node* page = root.find(u"page");
+    Node* page = build("FormMain").find(u"page");
     ASSERT_NE(page, nullptr);
     for (int i = 0; i < 10; ++i) {
         auto* dot = dynamic_cast<MultiNodeWidget*>(page->find(from_utf8("dot" + std::to_string(i))));
@@ -222,11 +235,8 @@ TEST(ShippedSkin, PageDotsBelongToThePageStrip)
     }
 }
 
-TEST(ShippedSkin, ButtonsAnswerTheKeysADesktopUserExpects)
+TEST_F(ShippedScreen, ButtonsAnswerTheKeysADesktopUserExpects)
 {
-    ProgramTypes types;
-    Properties properties;
-    ASSERT_TRUE(properties.load_skin(from_utf8(app + "/skins/bin/default.skin"), display(240, 320, 96)));
     struct Case {
         const char* screen;
         const char* button;
@@ -247,24 +257,39 @@ TEST(ShippedSkin, ButtonsAnswerTheKeysADesktopUserExpects)
         { "CityListElement", "btnDel", KeyDel },
         { "CityListElement", "btnDelF", KeyDel },
         { "AdvScreen", "btnDwnld", KeyEnter },
+        { "AdvScreen", "btnIwin", KeyCode(KeyA + ('W' - 'A')) },
     };
     for (const Case& c : cases) {
-        Node root;
-        ASSERT_TRUE(root.load_from_skin(properties, from_utf8(c.screen)));
-        auto* button = dynamic_cast<ButtonWidget*>(root.find(from_utf8(c.button)));
+        auto* button = dynamic_cast<ButtonWidget*>(build(c.screen).find(from_utf8(c.button)));
         ASSERT_NE(button, nullptr) << c.screen << " " << c.button;
         EXPECT_EQ(button->bound_key(), c.key) << c.screen << " " << c.button;
     }
 }
 
-TEST(ShippedSkin, DeleteConfirmationSlidesInFromTheRight)
+TEST_F(ShippedScreen, BothLooksOfASwitchAnswerItsKey)
 {
-    ProgramTypes types;
-    Properties properties;
-    ASSERT_TRUE(properties.load_skin(from_utf8(app + "/skins/bin/default.skin"), display(240, 320, 96)));
-    Node root;
-    ASSERT_TRUE(root.load_from_skin(properties, u"CityListElement"));
-    Node* confirm = root.find(u"btnDelF");
+    // C and F choose the unit, 1 and 0 the icon flag, whichever look the switch shows.
+    struct Case {
+        const char* switcher;
+        KeyCode key;
+    };
+    const Case cases[] = { { "btnC", KeyCode(KeyA + ('C' - 'A')) }, { "btnF", KeyCode(KeyA + ('F' - 'A')) },
+        { "btnIco", KeyCode(Key0 + 1) }, { "btnVal", Key0 } };
+    Node& menu = build("FormMenu");
+    for (const Case& c : cases) {
+        Node* switcher = menu.find(from_utf8(c.switcher));
+        ASSERT_NE(switcher, nullptr) << c.switcher;
+        for (const Node* look : switcher->children()) {
+            auto* button = dynamic_cast<const ButtonWidget*>(look);
+            ASSERT_NE(button, nullptr) << c.switcher;
+            EXPECT_EQ(button->bound_key(), c.key) << c.switcher;
+        }
+    }
+}
+
+TEST_F(ShippedScreen, DeleteConfirmationSlidesInFromTheRight)
+{
+    Node* confirm = build("CityListElement").find(u"btnDelF");
     ASSERT_NE(confirm, nullptr);
     EXPECT_NE(confirm->visibility_animation(), nullptr);
 }
