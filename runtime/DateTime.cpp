@@ -201,6 +201,28 @@ int32_t hours_between(DateTime later, DateTime earlier)
     return clamped_quotient(later.ticks(), earlier.ticks(), DateTime::TICKS_PER_HOUR);
 }
 
+namespace {
+
+// The current time as a file-system time: 100 ns ticks since 1601 in UTC.
+int64_t file_time_now()
+{
+    timespec clock {};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    return (static_cast<int64_t>(clock.tv_sec) + DAYS_1601_TO_1970 * 86400) * DateTime::TICKS_PER_SECOND + clock.tv_nsec / 100;
+}
+
+}
+
+int32_t minutes_since_file_time(int64_t utc_file_time)
+{
+    return clamped_quotient(file_time_now(), utc_file_time, DateTime::TICKS_PER_MINUTE);
+}
+
+int32_t hours_since_file_time(int64_t utc_file_time)
+{
+    return clamped_quotient(file_time_now(), utc_file_time, DateTime::TICKS_PER_HOUR);
+}
+
 // The time stamp form. The text is built and read here rather than with printf and scanf,
 // whose decimal separator follows the process locale and would turn 05.000000 into 05,000000.
 

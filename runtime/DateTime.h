@@ -58,5 +58,11 @@ private:
 int32_t minutes_between(DateTime later, DateTime earlier);
 int32_t hours_between(DateTime later, DateTime earlier);
 
+// Whole minutes (hours) of real time since a file-system time (100 ns ticks since 1601 in UTC),
+// truncated toward zero. Unlike the difference of two local times, a change to or from summer
+// time in between does not move it by an hour.
+int32_t minutes_since_file_time(int64_t utc_file_time);
+int32_t hours_since_file_time(int64_t utc_file_time);
+
 // The locale's name of a weekday, 0 = Monday; outside 0 to 6 the full name of Monday.
 String day_name(int weekday, bool full);

@@ -68,6 +68,9 @@ public:
     uint32_t size_high() const { return m_size_high; }
     DateTime creation_time() const { return m_creation_time; }
     DateTime last_write_time() const { return m_last_write_time; }
+    // The last write as the file system keeps it: 100 ns ticks since 1601 in UTC. Ages are
+    // measured from this (minutes_since_file_time), so that they are real elapsed time.
+    int64_t last_write_file_time() const { return m_last_write_file_time; }
     int last_error() const { return m_last_error; }
 
 private:
@@ -77,5 +80,6 @@ private:
     uint32_t m_size_high { 0 };
     DateTime m_creation_time;
     DateTime m_last_write_time;
+    int64_t m_last_write_file_time { 0 };
     int m_last_error { 0 };
 };

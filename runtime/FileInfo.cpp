@@ -39,7 +39,8 @@ FileInfo::FileInfo(const String& path)
         m_attributes = read_only ? ATTRIBUTE_READ_ONLY : ATTRIBUTE_NORMAL;
     m_size_low = static_cast<uint32_t>(info.stx_size);
     m_size_high = static_cast<uint32_t>(info.stx_size >> 32);
-    m_last_write_time = DateTime::from_file_time(file_time(info.stx_mtime));
+    m_last_write_file_time = file_time(info.stx_mtime);
+    m_last_write_time = DateTime::from_file_time(m_last_write_file_time);
     // Not every file system records when a file was made; its last change stands in then.
     m_creation_time = DateTime::from_file_time(file_time((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime));
     m_last_error = 0;

@@ -179,7 +179,8 @@ bool save(const XmlNode& document, const String& path)
     if (document.node().type() != pugi::node_document || !document.document())
         return false;
     StringWriter writer;
-    document.document()->save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    // No declaration: the files hold the document element and nothing else.
+    document.document()->save(writer, "\t", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
     return write_file_atomically(path, writer.bytes);
 }
 

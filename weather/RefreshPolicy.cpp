@@ -13,14 +13,15 @@
 
 namespace {
 
-// The last write of the city's forecast file, when the file is there (a folder of that name
-// is not a file).
-std::optional<DateTime> forecast_file_written(const City& city)
+// The city's forecast file, when it is there (a folder of that name is not a file). Its age is
+// taken from the file system's own time (minutes_since_file_time): real elapsed time, which a
+// change to or from summer time in between does not shift by an hour.
+std::optional<FileInfo> forecast_file_written(const City& city)
 {
     FileInfo info(forecast_file_name(city.city_code));
     if (!info.exists() || info.is_folder())
         return std::nullopt;
-    return info.last_write_time();
+    return info;
 }
 
 }
@@ -68,9 +69,9 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
             get_log() << "WeatherView::reload_weather refused city_code = " << city.city_code << "\n";
             break;
         }
-        if (std::optional<DateTime> written = forecast_file_written(city)) {
+        if (std::optional<FileInfo> written = forecast_file_written(city)) {
             get_log() << "WeatherView::reload_weather step 3\n";
-            int32_t file_age = minutes_between(now, *written);
+            int32_t file_age = minutes_since_file_time(written->last_write_file_time());
             get_log() << "Minutes from file modification = " << file_age << "\n";
             if (file_age < FILE_AGE_LIMIT_MINUTES) {
                 if (loaded_file) {
@@ -102,14 +103,14 @@ bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index,
     City& waiting = settings.city(storage_index);
     if (!waiting.need_reload || !is_valid_city_code(waiting.city_code))
         return false;
-    std::optional<DateTime> written = forecast_file_written(waiting);
+    std::optional<FileInfo> written = forecast_file_written(waiting);
     if (!written)
         return false;
     DateTime now = DateTime::now();
     get_log() << "WeatherView::life_cycle file found\n";
-    get_log() << "WeatherView::life_cycle file modification at " << written->to_text() << "\n";
+    get_log() << "WeatherView::life_cycle file modification at " << written->last_write_time().to_text() << "\n";
     get_log() << "WeatherView::life_cycle now is " << now.to_text() << "\n";
-    if (minutes_between(now, *written) >= FILE_AGE_LIMIT_MINUTES)
+    if (minutes_since_file_time(written->last_write_file_time()) >= FILE_AGE_LIMIT_MINUTES)
         return false;
     load_from_xml(waiting);
     get_log() << "WeatherView::life_cycle reload_weather\n";

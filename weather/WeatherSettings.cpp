@@ -26,27 +26,20 @@ City promotion_entry()
 // Deletes the forecast files that are too old to show, logging the age of every one it looks at.
 class DownloadPurge final : public FileVisitor {
 public:
-    explicit DownloadPurge(DateTime now)
-        : m_now(now)
-    {
-    }
-
     bool on_file(const String& path) override
     {
         FileInfo info(path);
         if (!info.exists() || info.is_folder())
             return true;
-        int32_t hours = hours_between(m_now, info.last_write_time());
-        get_log() << expand_path(path) << " modified " << hours << " ago\n";
+        // Real elapsed time: a file written in summer is as old in winter as it really is.
+        int32_t hours = hours_since_file_time(info.last_write_file_time());
+        get_log() << expand_path(path) << "modified " << hours << "ago\n";
         if (hours > WeatherSettings::DOWNLOAD_KEEP_HOURS)
             delete_file(path);
         return true;
     }
 
     bool on_folder(const String&) override { return true; }
-
-private:
-    DateTime m_now;
 };
 
 }
@@ -244,7 +237,7 @@ void WeatherSettings::notify(SettingsEvent event)
 
 void WeatherSettings::purge_downloads()
 {
-    DownloadPurge purge(DateTime::now());
+    DownloadPurge purge;
     for_each_file(purge, DOWNLOADS_FOLDER, u"*.xml", String(), false);
 }
 

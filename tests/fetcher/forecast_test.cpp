@@ -88,6 +88,24 @@ TEST_F(ForecastFile, WhatTheFetcherWritesTheInterfaceReadsBack)
     EXPECT_TRUE(read.need_reload) << "never stored, never read";
 }
 
+TEST_F(ForecastFile, TheFileIsTheDocumentElementAndNothingElse)
+{
+    // The exact bytes: no XML declaration, no other node, the elements and attributes in order.
+    City written = full_record();
+    written.days.resize(2);
+    ASSERT_TRUE(save_forecast(written));
+    EXPECT_EQ(read("SZXX0033"),
+        "<Main>\n"
+        "\t<Create date=\"2006 03 15 14 07 05.000000\" rdate=\"Wed, 15 Mar 2006 2:50 pm CET\" />\n"
+        "\t<Current city=\"\" city_code=\"SZXX0033\" temp=\"-2\" code=\"14\">\n"
+        "\t\t<Weathers>\n"
+        "\t\t\t<Weather date=\"2006 03 15 00 00 00.000000\" code=\"14\" high=\"1\" low=\"-4\" />\n"
+        "\t\t\t<Weather date=\"2006 03 16 00 00 00.000000\" code=\"30\" high=\"3\" low=\"-5\" />\n"
+        "\t\t</Weathers>\n"
+        "\t</Current>\n"
+        "</Main>\n");
+}
+
 TEST_F(ForecastFile, ARecordWithoutDataRoundTrips)
 {
     City written;

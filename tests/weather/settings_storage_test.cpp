@@ -7,6 +7,8 @@
 
 #include "runtime/Xml.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -124,6 +126,7 @@ TEST_F(SettingsStorage, TheListRoundTripsThroughSettingsXml)
     // The promotion entry is never written; the rest in storage order.
     std::string text = settings_text();
     EXPECT_EQ(text.find("empty"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("<Locations", 0), 0u) << "no declaration, no other node before it: " << text;
     XmlDocument document = load_text(from_utf8(text));
     XmlNode locations = find_child(document, u"Locations");
     ASSERT_EQ(child_count(locations), 3) << text;
@@ -243,8 +246,47 @@ TEST_F(SettingsStorage, SaveDeletesDownloadsOlderThanThreeWholeHours)
     EXPECT_TRUE(fs::exists(forecast_path("NO550003")));
     EXPECT_TRUE(fs::exists(other));
     std::string log = log_text();
-    EXPECT_NE(log.find(forecast_path("NO120001") + " modified 3 ago\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(forecast_path("NO460002") + " modified 4 ago\n"), std::string::npos) << log;
+    // The path, "modified ", the count and "ago", as they stand.
+    EXPECT_NE(log.find(forecast_path("NO120001") + "modified 3ago\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(forecast_path("NO460002") + "modified 4ago\n"), std::string::npos) << log;
+}
+
+TEST_F(SettingsStorage, FileAgesAreRealElapsedTimeAcrossASummerTimeChange)
+{
+    // Under a zone with summer time, a file written in the other season: its age in hours is the
+    // real time since, not the difference of the two local clock readings (an hour off).
+    const char* old_zone = std::getenv("TZ");
+    std::string saved = old_zone ? old_zone : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    auto offset_at = [](time_t when) {
+        tm local {};
+        localtime_r(&when, &local);
+        return local.tm_gmtoff;
+    };
+    time_t now = time(nullptr);
+    int64_t age = 0;
+    for (int64_t days : { 182, 120, 240, 60, 300 }) {
+        int64_t candidate = days * 24 * HOUR + 30 * MINUTE;
+        if (offset_at(now - candidate) != offset_at(now)) {
+            age = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(age, 0) << "no summer time change found in the last year";
+    write_forecast("NO120001", 1, 0, age);
+    {
+        WeatherSettings settings;
+        settings.save();
+    }
+    std::string log = log_text();
+    EXPECT_NE(log.find(forecast_path("NO120001") + "modified " + std::to_string(age / HOUR) + "ago\n"), std::string::npos)
+        << log;
+    if (old_zone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 struct DamagedCase {
