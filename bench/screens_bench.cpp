@@ -1,0 +1,338 @@
+// The main screen of Weather with three cities (five forecast days each) on the shipped skin
+// at 480 x 640 and 192 dpi, headless on SDL's dummy driver:
+//
+//   BM_MainFrame/compose        the whole screen composed again (as after any change)
+//   BM_MainFrame/sliding        one frame while the page strip slides between two pages
+//   BM_MainFrame/at_rest        one idle turn: the time step, no drawing (nothing changed)
+//   BM_MainFrame/memcpy         the peer: one memcpy of the frame's bytes
+//   BM_MainLoop/three_cities    the real main loop for 5 s with the main screen shown;
+//                               cpu_percent is the process's CPU time over wall time
+//   BM_MainLoop/bare_shell      the peer: the same loop with an empty screen
+//   BM_Start/weather            start of the built Weather to its main screen pushed
+//                               ("WinMain splash 4" in its log), in a program folder of its own
+//   BM_Start/bare_sdl_window    the peer and floor: a bare SDL program's start to its window shown
+//
+// Everything runs in folders of its own (program folder, registry, temp, runtime, queue).
+
+#include "fetcher/Forecast.h"
+#include "platform/MessageLoop.h"
+#include "runtime/LanguageTable.h"
+#include "runtime/Paths.h"
+#include "runtime/Registry.h"
+#include "screens/FormMain.h"
+#include "screens/IconPageWidget.h"
+#include "screens/ProgramNodeTypes.h"
+#include "shell/Application.h"
+#include "shell/GameBase.h"
+#include "shell/ScreenSettings.h"
+#include "skin/Properties.h"
+#include "weather/WeatherSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mqueue.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int W = 480;
+constexpr int H = 640;
+
+// A program folder with three cities whose forecasts are fresh, so nothing is fetched.
+class BenchFolders {
+public:
+    BenchFolders()
+    {
+        std::string pattern = (fs::temp_directory_path() / "screens-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_root = pattern;
+        m_app = m_root + "/app";
+        for (const char* folder : { "/app/downloads", "/registry", "/tmp", "/run" })
+            fs::create_directories(m_root + folder);
+        setenv("ORLEK_REGISTRY", (m_root + "/registry").c_str(), 1);
+        setenv("TMPDIR", (m_root + "/tmp").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("ORLEK_QUEUE_NAME", ("/screens-bench-" + std::to_string(getpid())).c_str(), 1);
+        const std::string built = WEATHER_APP_DIR;
+        for (const char* file : { "Weather", "Nimbor", "codes.dat" })
+            fs::copy_file(built + "/" + file, m_app + "/" + file);
+        for (const auto& entry : fs::directory_iterator(built)) {
+            if (entry.path().extension() == ".lng")
+                fs::copy_file(entry.path(), m_app + "/" + entry.path().filename().string());
+        }
+        fs::copy(built + "/skins", m_app + "/skins", fs::copy_options::recursive);
+        override_app_path_for_testing(from_utf8(m_app + "/Weather"));
+
+        const char* cities[][2] = { { "GMXX0007", "Berlin, Germany" }, { "UKXX0085", "London, United Kingdom" },
+            { "NOXX0029", "Tromso, Norway" } };
+        std::ofstream settings(m_app + "/settings.xml");
+        settings << "<?xml version=\"1.0\"?>\n<Locations>\n";
+        DateTime now = DateTime::now();
+        for (int c = 0; c < 3; ++c) {
+            settings << "  <Item city=\"" << cities[c][1] << "\" city_code=\"" << cities[c][0] << "\"/>\n";
+            City city;
+            city.city = from_utf8(cities[c][1]);
+            city.city_code = from_utf8(cities[c][0]);
+            city.request_date = DateTime(now.ticks() - 10 * DateTime::TICKS_PER_MINUTE);
+            city.temp = 3 + 4 * c;
+            city.code = 26 + c;
+            for (int d = 0; d < 5; ++d) {
+                ForecastDay day;
+                day.date = DateTime(now.ticks() + int64_t(d) * 24 * DateTime::TICKS_PER_HOUR);
+                day.high = city.temp + d;
+                day.low = city.temp - 5 + d;
+                day.code = (30 + d) % 48;
+                city.days.push_back(day);
+            }
+            save_forecast(city);
+        }
+        settings << "</Locations>\n";
+    }
+    ~BenchFolders()
+    {
+        mq_unlink(getenv("ORLEK_QUEUE_NAME"));
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    const std::string& app() const { return m_app; }
+    std::string log_file() const { return m_root + "/tmp/Weather.txt"; }
+
+private:
+    std::string m_root;
+    std::string m_app;
+};
+
+BenchFolders* folders = nullptr;
+
+// The main screen as the splash leaves it.
+struct MainScreen {
+    MainScreen()
+    {
+        ScreenSettings& screen = screen_settings();
+        screen.width = W;
+        screen.height = H;
+        screen.dpi = 192;
+        application = std::make_unique<tavlo::Application>(u"Weather");
+        application->use_window(false);
+        application->set_input_exclusive(false);
+        application->use_display(0);
+        register_program_node_types();
+        load_language(properties, u"Weather");
+        properties.load_skin(u"%app_path%/skins/bin/default.skin", application->screen_rect());
+        settings = std::make_unique<WeatherSettings>();
+        main = std::make_unique<FormMain>(properties);
+        application->set_listener(main.get());
+        application->push_screen(&main->root(), ScreenLayer::Full, ScreenChange::Instant);
+        for (int i = 0; i < 5; ++i)
+            application->window().frame();
+    }
+    ~MainScreen()
+    {
+        main.reset();
+        settings.reset();
+        unregister_program_node_types();
+        application.reset();
+    }
+    std::unique_ptr<tavlo::Application> application;
+    Properties properties;
+    std::unique_ptr<WeatherSettings> settings;
+    std::unique_ptr<FormMain> main;
+};
+
+void BM_MainFrame_compose(benchmark::State& state)
+{
+    MainScreen screen;
+    auto frame = PixelBuffer::create(W, H);
+    RenderSurface surface = RenderSurface::wrap(*frame);
+    for (auto _ : state) {
+        screen.main->root().invalidate();
+        screen.main->pages().invalidate();
+        screen.application->tick(0.01);
+        screen.application->render(surface);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+BENCHMARK(BM_MainFrame_compose)->Name("BM_MainFrame/compose")->Unit(benchmark::kMillisecond);
+
+void BM_MainFrame_sliding(benchmark::State& state)
+{
+    MainScreen screen;
+    auto frame = PixelBuffer::create(W, H);
+    RenderSurface surface = RenderSurface::wrap(*frame);
+    IconPageWidget& pages = screen.main->pages();
+    for (auto _ : state) {
+        // Back and forth between the first two pages, 16 ms a frame.
+        if (pages.scroll_position() == pages.target())
+            pages.slide_by(pages.target() == 0 ? 1 : -1);
+        screen.application->tick(0.016);
+        screen.application->render(surface);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+BENCHMARK(BM_MainFrame_sliding)->Name("BM_MainFrame/sliding")->Unit(benchmark::kMillisecond);
+
+void BM_MainFrame_at_rest(benchmark::State& state)
+{
+    MainScreen screen;
+    GameBase& window = screen.application->window();
+    for (auto _ : state) {
+        platform::Message message;
+        if (platform::peek_message(message))
+            platform::dispatch_message(message);
+        window.frame();
+    }
+}
+BENCHMARK(BM_MainFrame_at_rest)->Name("BM_MainFrame/at_rest")->Unit(benchmark::kMicrosecond);
+
+void BM_MainFrame_memcpy(benchmark::State& state)
+{
+    auto from = PixelBuffer::create_cleared(W, H);
+    auto to = PixelBuffer::create_cleared(W, H);
+    size_t bytes = static_cast<size_t>(from->pitch()) * H;
+    for (auto _ : state) {
+        std::memcpy(to->row(0), from->row(0), bytes);
+        benchmark::DoNotOptimize(to->row(0));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+BENCHMARK(BM_MainFrame_memcpy)->Name("BM_MainFrame/memcpy")->Unit(benchmark::kMillisecond);
+
+double process_cpu_seconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The real main loop for `seconds` (another thread closes the window), as CPU share.
+double idle_cpu_percent(tavlo::Application& application, double seconds)
+{
+    platform::WindowHandle window = application.window().window();
+    double cpu = process_cpu_seconds();
+    auto start = std::chrono::steady_clock::now();
+    std::thread closer([=] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        platform::post_message(window, platform::WM_CLOSE, 0, 0);
+    });
+    application.window().run();
+    closer.join();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return 100.0 * (process_cpu_seconds() - cpu) / wall;
+}
+
+void BM_MainLoop_three_cities(benchmark::State& state)
+{
+    MainScreen screen;
+    for (auto _ : state)
+        state.counters["cpu_percent"] = idle_cpu_percent(*screen.application, 5.0);
+}
+BENCHMARK(BM_MainLoop_three_cities)->Name("BM_MainLoop/three_cities")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+void BM_MainLoop_bare_shell(benchmark::State& state)
+{
+    tavlo::Application application(u"Weather");
+    application.use_window(false);
+    application.use_display(0);
+    Node empty;
+    application.push_screen(&empty, ScreenLayer::Full, ScreenChange::Instant);
+    for (auto _ : state)
+        state.counters["cpu_percent"] = idle_cpu_percent(application, 5.0);
+    application.pop_screen(&empty, ScreenChange::Instant);
+}
+BENCHMARK(BM_MainLoop_bare_shell)->Name("BM_MainLoop/bare_shell")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+pid_t spawn(const std::string& program, int* out)
+{
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    char* argv[] = { const_cast<char*>(program.c_str()), nullptr };
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    *out = pipe_ends[0];
+    return pid;
+}
+
+// The whole file, as UTF-8 when it is UTF-16 text.
+bool log_holds(const std::string& path, const char* text)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string narrow;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        narrow += bytes[i];
+    return narrow.find(text) != std::string::npos;
+}
+
+void BM_Start_weather(benchmark::State& state)
+{
+    reg_set_dword(MAKER_KEY, u"Log", 1);
+    for (auto _ : state) {
+        fs::remove(folders->log_file());
+        int out = -1;
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid = spawn(folders->app() + "/Weather", &out);
+        while (!log_holds(folders->log_file(), "WinMain splash 4"))
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        close(out);
+    }
+    reg_set_dword(MAKER_KEY, u"Log", 0);
+}
+BENCHMARK(BM_Start_weather)->Name("BM_Start/weather")->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Start_bare_sdl_window(benchmark::State& state)
+{
+    for (auto _ : state) {
+        int out = -1;
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid = spawn(BARE_SDL_WINDOW, &out);
+        char buffer[16];
+        ssize_t n = read(out, buffer, sizeof buffer);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        benchmark::DoNotOptimize(n);
+        waitpid(pid, nullptr, 0);
+        close(out);
+    }
+}
+BENCHMARK(BM_Start_bare_sdl_window)->Name("BM_Start/bare_sdl_window")->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char** argv)
+{
+    BenchFolders bench_folders;
+    folders = &bench_folders;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
