@@ -59,6 +59,17 @@ TEST_F(WeatherSession, ThreeCitiesOnASmallScreen)
     press_exit();
 }
 
+TEST_F(WeatherSession, AResizedWindowLaysItsPagesOutAgain)
+{
+    write_cities(three_places(), true);
+    start_feed(three_places());
+    start_weather();
+    expect_picture("three_cities_480x640");
+    ASSERT_TRUE(display().resize(window(), 640, 480));
+    expect_picture("three_cities_640x480");
+    press_exit();
+}
+
 TEST_F(WeatherSession, ATerminationSignalEndsTheProgramWithItsSettingsSaved)
 {
     write_cities(three_places(), false);
