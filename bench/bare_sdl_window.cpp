@@ -1,5 +1,5 @@
 // The floor of a start: a bare SDL program that opens a 480 x 640 window, fills it once,
-// shows it and says "shown" on standard output, then ends. screens_bench starts it beside
+// shows it and says "shown" on standard output, then ends. main_screen_bench starts it beside
 // Weather.
 
 #include <SDL.h>
