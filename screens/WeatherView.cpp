@@ -130,6 +130,10 @@ void WeatherView::life_cycle(double seconds)
     Node::tick(seconds);
     if (!m_promotion)
         pick_up_requested_forecast(m_settings, m_storage_index, [this] { refresh_view(); });
+    // When the window was resized the lines are built again for the new width: a line laid
+    // out once at another width does not always come out as one laid out afresh.
+    if (!m_lines.empty() && m_lines_width != 0 && m_lines_width != size().width)
+        refresh_view();
     size_lines();
 }
 
@@ -138,6 +142,7 @@ void WeatherView::size_lines()
     // Each line is as wide as the page and at least a twentieth of its height tall.
     int width = size().width;
     int least_height = size().height / 20;
+    m_lines_width = width;
     for (auto& line : m_lines) {
         set_x_width(*line, 0, width);
         set_y_height(*line, 0, std::max(line->design_size().y, least_height));

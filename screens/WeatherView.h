@@ -87,5 +87,7 @@ private:
     ButtonWidget* m_site { nullptr };
     const Node* m_picture_source { nullptr };
     std::vector<std::unique_ptr<WeatherLine>> m_lines;
+    // The page width the lines were last sized for.
+    int m_lines_width { 0 };
     bool m_refreshed { false };
 };
