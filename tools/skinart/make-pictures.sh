@@ -31,10 +31,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out/page" "$out/line" "$out/ui"
 
-# render SVG WIDTH HEIGHT OUT.bmp: the vector picture at that size, then to 16 bits.
+# render SVG WIDTH HEIGHT OUT.bmp [LEVEL]: the vector picture at that size, then to 16 bits
+# for the alpha level the skin draws it with (2, half the background, unless given).
 render() {
   rsvg-convert --format=png -w "$2" -h "$3" "$1" -o "$work/picture.png"
-  "$bmp565" "$work/picture.png" "$4"
+  "$bmp565" --level "${5:-2}" "$work/picture.png" "$4"
 }
 
 # --- Condition pictures. -----------------------------------------------------------------------
@@ -91,13 +92,15 @@ frame switch_on_pressed 16 6 '#174f80' '#4b98d6'
 frame card 16 6 '#22364c' '#2e4762'
 frame field 16 4 '#f4f8fb' '#7cb8e8'
 frame ruler 16 7 '#2b425b' '#3d5874'
-# The highlighted list row: see-through, drawn at half strength over the row.
+# The highlighted list row: a quarter of blue over the row (the skin draws it at level 3, three
+# quarters of the row showing through), so that the row's text keeps its contrast, and a solid
+# edge.
 cat > "$work/highlight.svg" <<'SVG'
 <svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>
-<rect x='0.5' y='0.5' width='15' height='15' rx='5' fill='#3d8fd6' fill-opacity='0.5' stroke='#7cb8e8'/>
+<rect x='0.5' y='0.5' width='15' height='15' rx='5' fill='#4d9fe6' fill-opacity='0.25' stroke='#7cb8e8'/>
 </svg>
 SVG
-render "$work/highlight.svg" 16 16 "$out/ui/highlight.bmp"
+render "$work/highlight.svg" 16 16 "$out/ui/highlight.bmp" 3
 
 dot dot 8 '#5d7490' 2.5
 dot dot_selected 8 '#e8eef5' 2.5
