@@ -57,40 +57,29 @@ size_t lines(const std::string& text)
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST(CommandLine, HelpGoesToStandardOutputWithExitCodeZero)
+// --help on standard output with exit code 0, --version as the name and the project's
+// version, and a wrong word as one line on standard error that names it, with exit code 2.
+TEST(CommandLine, EveryProgramAnswersHelpVersionAndAWrongWord)
 {
     TestFolders folders;
     for (const Program& program : programs()) {
         SCOPED_TRACE(program.name);
+        std::string name = program.name;
         Ran help = run(program.path, { "--help" });
         EXPECT_EQ(help.exit_code, 0);
         EXPECT_EQ(help.error, "");
         EXPECT_GT(lines(help.output), 3u) << help.output;
-        EXPECT_NE(help.output.find(std::string(program.name) + " "), std::string::npos) << help.output;
-    }
-}
+        EXPECT_NE(help.output.find(name + " "), std::string::npos) << help.output;
 
-TEST(CommandLine, VersionIsTheNameAndTheProjectsVersion)
-{
-    TestFolders folders;
-    for (const Program& program : programs()) {
-        SCOPED_TRACE(program.name);
         Ran version = run(program.path, { "--version" });
         EXPECT_EQ(version.exit_code, 0);
-        EXPECT_EQ(version.output, std::string(program.name) + " " + WEATHER_VERSION + "\n");
-    }
-}
+        EXPECT_EQ(version.output, name + " " + WEATHER_VERSION + "\n");
 
-TEST(CommandLine, AWrongWordIsOneLineOnStandardErrorAndExitCodeTwo)
-{
-    TestFolders folders;
-    for (const Program& program : programs()) {
-        SCOPED_TRACE(program.name);
         Ran wrong = run(program.path, { "--no-such-option" });
         EXPECT_EQ(wrong.exit_code, 2);
         EXPECT_EQ(wrong.output, "");
         EXPECT_EQ(lines(wrong.error), 1u) << wrong.error;
-        EXPECT_EQ(wrong.error.rfind(std::string(program.name) + ": ", 0), 0u) << wrong.error;
+        EXPECT_EQ(wrong.error.rfind(name + ": ", 0), 0u) << wrong.error;
         EXPECT_NE(wrong.error.find("--no-such-option"), std::string::npos) << wrong.error;
     }
 }
