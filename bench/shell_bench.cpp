@@ -5,8 +5,13 @@
 //
 //   shell_bench [benchmark options]     the runs BM_Frame/ours, BM_Frame/compose_only,
 //                                       BM_Frame/memcpy, BM_IdleTurn, BM_Loop/idle,
-//                                       BM_Loop/busy (10 s each; cpu_percent is the process's
-//                                       CPU time over wall time)
+//                                       BM_Loop/animating (a frame every turn), BM_Loop/busy
+//                                       (10 s each; cpu_percent is the process's CPU time over
+//                                       wall time)
+//
+// SDL_VIDEODRIVER picks the window (dummy unless set): under a real X server (for instance
+// Xvfb) run it with SDL_VIDEODRIVER=x11 and DISPLAY set, for the frame as a user's window
+// presents it.
 //   shell_bench --idle SECONDS          only the real main loop, for /usr/bin/time
 //   shell_bench --busy SECONDS          only the loop that never sleeps, for /usr/bin/time
 //   shell_bench --png OUT.png           writes the test screen's frame, to look at
@@ -53,6 +58,14 @@ public:
             text->set_borders(Point { 16, 120 + 40 * i }, Point { 16, H - 120 - 40 * i - 36 });
             add_child(std::move(text), i, m_properties, nullptr, u"text");
         }
+    }
+    // An animating screen changes on every tick, so every turn of the loop draws a frame.
+    bool animating = false;
+    void tick(double seconds) override
+    {
+        Node::tick(seconds);
+        if (animating)
+            invalidate();
     }
     void draw(RenderSurface& surface, Point offset) override
     {
@@ -215,6 +228,22 @@ void BM_Loop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Loop<true>)->Name("BM_Loop/idle")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The real loop with a screen that changes every tick: a frame every turn, then the loop's sleep.
+void BM_Loop_animating(benchmark::State& state)
+{
+    Shell shell;
+    shell.screen.animating = true;
+    shell.application.window().frame();
+    for (auto _ : state) {
+        double cpu = process_cpu_seconds();
+        auto start = std::chrono::steady_clock::now();
+        run_idle(shell, 10.0);
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["cpu_percent"] = 100.0 * (process_cpu_seconds() - cpu) / wall;
+    }
+}
+BENCHMARK(BM_Loop_animating)->Name("BM_Loop/animating")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Loop<false>)->Name("BM_Loop/busy")->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }
