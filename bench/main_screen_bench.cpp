@@ -89,7 +89,7 @@ public:
             settings << "  <Item city=\"" << cities[c][1] << "\" city_code=\"" << cities[c][0] << "\"/>\n";
             City city;
             city.city = from_utf8(cities[c][1]);
-            city.city_code = from_utf8(cities[c][0]);
+            city.city_code = *CityCode::from_utf8(cities[c][0]);
             city.request_date = DateTime(now.ticks() - 10 * DateTime::TICKS_PER_MINUTE);
             city.temp = 3 + 4 * c;
             city.code = 26 + c;

@@ -120,7 +120,7 @@ void store_forecast(const City& city)
     String top;
     reg_get_string(APPLICATION_KEY, u"Top", top);
     save_forecast(city);
-    if (top.empty() || top != city.city_code)
+    if (top.empty() || top != city.city_code.text())
         return;
     bool celsius = true;
     reg_get_bool(APPLICATION_KEY, u"Degree", &celsius);

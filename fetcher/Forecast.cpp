@@ -6,15 +6,14 @@
 
 #include <string>
 
-String forecast_file_name(const String& city_code)
+String forecast_file_name(const CityCode& city_code)
 {
-    return u"%data_path%//downloads//_" + city_code + u".xml";
+    return u"%data_path%//downloads//_" + city_code.text() + u".xml";
 }
 
 bool save_forecast(const City& city)
 {
-    // The code makes the file name: anything but a real code could reach outside downloads/.
-    if (!is_valid_city_code(city.city_code)) {
+    if (city.city_code.empty()) {
         get_log() << "save_forecast refused city_code = " << city.city_code << "\n";
         return false;
     }
@@ -25,7 +24,7 @@ bool save_forecast(const City& city)
     set_attribute(create_node, u"rdate", city.rdate);
     XmlNode current = append_child(main, u"Current");
     set_attribute(current, u"city", city.city);
-    set_attribute(current, u"city_code", city.city_code);
+    set_attribute(current, u"city_code", city.city_code.text());
     set_attribute(current, u"temp", city.temp);
     set_attribute(current, u"code", city.code);
     XmlNode weathers = append_child(current, u"Weathers");
@@ -45,7 +44,7 @@ void load_from_xml(City& city)
 {
     get_log() << "Load from XML: step 1\n";
     get_log() << "load_from_xml city = " << city.city << "\n";
-    if (!is_valid_city_code(city.city_code))
+    if (city.city_code.empty())
         return;
     File file(forecast_file_name(city.city_code), File::Read);
     if (!file.is_open())
@@ -67,8 +66,10 @@ void load_from_xml(City& city)
     get_log() << "load_from_xml2 city = " << city.city << "\n";
     // The code names files later on; one from the file is taken only when it is a real code.
     String city_code;
-    if (get_attribute(current, u"city_code", city_code) && is_valid_city_code(city_code))
-        city.city_code = city_code;
+    if (get_attribute(current, u"city_code", city_code)) {
+        if (std::optional<CityCode> code = CityCode::from_text(city_code))
+            city.city_code = *code;
+    }
     get_attribute(current, u"temp", city.temp);
     get_attribute(current, u"code", city.code);
 

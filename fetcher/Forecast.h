@@ -3,6 +3,7 @@
 // fetcher to the interface: "%data_path%/downloads/_" + code + ".xml" (the data folder is the
 // program folder unless that is read-only; see get_data_path).
 
+#include "runtime/CityCode.h"
 #include "runtime/DateTime.h"
 #include "runtime/String.h"
 
@@ -22,7 +23,7 @@ struct ForecastDay {
 struct City {
     bool need_reload { false };     // the interface's own flag, never stored
     String city;                    // display name
-    String city_code;               // 8 ASCII letters or digits
+    CityCode city_code;             // none until the record belongs to a city
     String rdate;                   // the feed's own text of the observation time
     DateTime request_date;          // when the forecast file was made
     int32_t temp { NO_TEMPERATURE }; // whole degrees Celsius
@@ -31,14 +32,15 @@ struct City {
 };
 
 // "%data_path%//downloads//_" + code + ".xml".
-String forecast_file_name(const String& city_code);
+String forecast_file_name(const CityCode& city_code);
 
 // Writes the record's forecast file (atomically: a reader never sees half a file). Refuses a
-// record whose code is not a valid city code. Returns whether the file was written.
+// record without a city code. Returns whether the file was written.
 bool save_forecast(const City& city);
 
-// Fills the record from the file named by its city_code. Each field is read on its own: what
-// is missing or does not parse keeps its old value.
+// Fills the record from the file named by its city_code (nothing without one). Each field is
+// read on its own: what is missing or does not parse keeps its old value; a code in the file is
+// taken only when it is a real one.
 void load_from_xml(City& city);
 
 // The temperature text of pages and of "TopTemp": the value in Celsius, or converted to

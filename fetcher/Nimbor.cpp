@@ -52,7 +52,8 @@ void Nimbor::run_top_mode()
                   u"nothing to fetch (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK\\Weather' Top sz CODE names a city)");
         return;
     }
-    if (!is_valid_city_code(top)) {
+    std::optional<CityCode> top_code = CityCode::from_text(top);
+    if (!top_code) {
         get_log() << "WinMain top refused: \"Top\" holds no city code\n";
         tell_user(u"the registry string Top holds \"" + top + u"\", which is no city code (8 letters or digits, such as GBEN1363)");
         return;
@@ -62,7 +63,7 @@ void Nimbor::run_top_mode()
         // When the loader kept the file nothing is in flight and nothing would ever stop the
         // loop, so it is not entered. Otherwise it sleeps until the next message: the stop
         // message and the transfer's notices are all it waits for.
-        if (!loader.get_weather(top)) {
+        if (!loader.get_weather(*top_code)) {
             platform::Message message;
             while (platform::get_message(message)) {
                 platform::translate_message(message);
@@ -126,10 +127,9 @@ void Nimbor::serve_queue(WLoader& loader, RequestQueue& queue)
         // 10 ms while nothing is in flight, only briefly while transfers may send notices, and
         // not at all right after some came (more tend to follow).
         int wait_ms = !loader.has_requests() ? RequestQueue::READ_TIMEOUT_MS : dispatched ? 0 : BUSY_READ_WAIT_MS;
-        String code = queue.read_message(wait_ms);
-        if (!code.empty()) {
-            get_log() << "before get_weather for " << code << "\n";
-            if (!loader.get_weather(code))
+        if (std::optional<CityCode> code = queue.read_code(wait_ms)) {
+            get_log() << "before get_weather for " << *code << "\n";
+            if (!loader.get_weather(*code))
                 transfer_in_flight = true;
             last_code_at = platform::tick_count();
         }

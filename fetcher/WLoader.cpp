@@ -17,7 +17,7 @@ static constexpr char16_t DEFAULT_FEED_SERVER[] = u"http://127.0.0.1:8740";
 // How long the loader's end waits for workers given up at a timeout to wind down.
 static constexpr double ABANDONED_WORKER_GRACE_SECONDS = 3.0;
 
-String feed_url(const String& city_code)
+String feed_url(const CityCode& city_code)
 {
     String base = DEFAULT_FEED_SERVER;
     reg_get_string(APPLICATION_KEY, u"FeedServer", base);
@@ -28,7 +28,7 @@ String feed_url(const String& city_code)
         base = u"http://" + base;
     while (!base.empty() && base.back() == u'/')
         base.pop_back();
-    return base + u"/forecastrss?p=" + city_code + u"&u=c";
+    return base + u"/forecastrss?p=" + city_code.text() + u"&u=c";
 }
 
 namespace {
@@ -63,12 +63,10 @@ WLoader::~WLoader()
     HTTPRequestImpl::wait_for_abandoned_workers(ABANDONED_WORKER_GRACE_SECONDS);
 }
 
-bool WLoader::get_weather(const String& city_code)
+bool WLoader::get_weather(const CityCode& city_code)
 {
     get_log() << "WLoader::get_weather city_code = " << city_code << "\n";
-    // The code comes from the queue, where anyone of this user may write; it makes a file name
-    // and a URL only when it is a real code.
-    if (!is_valid_city_code(city_code)) {
+    if (city_code.empty()) {
         get_log() << "WLoader::get_weather refused: not a city code\n";
         return true;
     }
@@ -78,28 +76,26 @@ bool WLoader::get_weather(const String& city_code)
     return false;
 }
 
-bool WLoader::get_weather_local(const String& city_code)
+bool WLoader::get_weather_local(const CityCode& city_code)
 {
     get_log() << "WLoader::get_weather_local city_code = " << city_code << "\n";
-    if (is_valid_city_code(city_code)) {
-        File file(forecast_file_name(city_code), File::Read);
-        XmlDocument document = file.is_open() ? load(file) : XmlDocument();
-        if (!document.is_empty()) {
-            // Only a top-level Create counts: the forecast files keep theirs under Main, so
-            // they are never fresh for the fetcher, and every code leads to a download.
-            DateTime created;
-            get_attribute(find_child(document, u"Create"), u"date", created);
-            if (minutes_between(DateTime::now(), created) < 60) {
-                get_log() << "WLoader::get_weather_local city_code = " << city_code << " return true\n";
-                return true;
-            }
+    File file(forecast_file_name(city_code), File::Read);
+    XmlDocument document = file.is_open() ? load(file) : XmlDocument();
+    if (!document.is_empty()) {
+        // Only a top-level Create counts: the forecast files keep theirs under Main, so they
+        // are never fresh for the fetcher, and every code leads to a download.
+        DateTime created;
+        get_attribute(find_child(document, u"Create"), u"date", created);
+        if (minutes_between(DateTime::now(), created) < 60) {
+            get_log() << "WLoader::get_weather_local city_code = " << city_code << " return true\n";
+            return true;
         }
     }
     get_log() << "WLoader::get_weather_local city_code = " << city_code << " return false\n";
     return false;
 }
 
-void WLoader::get_weather_http(const String& city_code)
+void WLoader::get_weather_http(const CityCode& city_code)
 {
     get_log() << "WLoader::get_weather_http city_code = " << city_code << "\n";
     std::lock_guard guard(m_lock);
@@ -110,8 +106,6 @@ void WLoader::get_weather_http(const String& city_code)
         get_log() << "Attention! Doubled request for " << city_code << "\n";
         return;
     }
-    if (!is_valid_city_code(city_code))
-        return;
     if (m_requests.size() >= MAX_TRANSFERS) {
         get_log() << "WLoader::get_weather_http city_code = " << city_code << " waits: "
                   << static_cast<int32_t>(MAX_TRANSFERS) << " transfers in flight\n";
@@ -121,7 +115,7 @@ void WLoader::get_weather_http(const String& city_code)
     start_request(city_code);
 }
 
-void WLoader::start_request(const String& city_code)
+void WLoader::start_request(const CityCode& city_code)
 {
     m_requests.push_back(std::make_unique<WeatherRequest>(city_code, feed_url(city_code), u"GET", this, u"UserAgent"));
     WeatherRequest* request = m_requests.back().get();
@@ -143,7 +137,7 @@ void WLoader::start_waiting_requests()
         return;
     m_starting_waiting = true;
     while (!m_waiting.empty() && m_requests.size() < MAX_TRANSFERS) {
-        String code = std::move(m_waiting.front());
+        CityCode code = std::move(m_waiting.front());
         m_waiting.pop_front();
         start_request(code);
     }
@@ -201,7 +195,7 @@ void WLoader::on_finished(HTTPRequest* request, const ByteBuffer& body)
     } else {
         get_log() << "WLoader::on_finished " << city.city_code
                   << ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n";
-        tell_user(u"no forecast for " + city.city_code + u": the answer from " + request->url() + u" is not a weather feed; "
+        tell_user(u"no forecast for " + city.city_code.text() + u": the answer from " + request->url() + u" is not a weather feed; "
             + where_to_look());
     }
     std::lock_guard guard(m_lock);
@@ -222,7 +216,7 @@ void WLoader::on_failed(HTTPRequest* request)
         String why = failed.has_transfer()
             ? failed.failure() + default_server_hint(failed) + where_to_look()
             : u"the registry string FeedServer under HKEY_CURRENT_USER\\Software\\ORLEK\\Weather is malformed (a base address such as http://127.0.0.1:8740 is wanted)";
-        tell_user(u"no forecast for " + failed.city_code() + u" from " + failed.url() + u": " + why);
+        tell_user(u"no forecast for " + failed.city_code().text() + u" from " + failed.url() + u": " + why);
     }
     if (index >= 0)
         remove_request(static_cast<size_t>(index), false);

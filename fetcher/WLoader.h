@@ -18,7 +18,7 @@
 
 // The feed address for a code: the "FeedServer" base address (application key; default
 // "http://127.0.0.1:8740", a bare host meaning http://host) + "/forecastrss?p=" + code + "&u=c".
-String feed_url(const String& city_code);
+String feed_url(const CityCode& city_code);
 
 class WLoader : public HTTPRequestListener {
 public:
@@ -32,14 +32,14 @@ public:
     WLoader(const WLoader&) = delete;
     WLoader& operator=(const WLoader&) = delete;
 
-    // True when the forecast file was kept (or the code was refused), false when a download
-    // was started or is already running.
-    bool get_weather(const String& city_code);
+    // True when the forecast file was kept (or there is no code), false when a download was
+    // started or is already running.
+    bool get_weather(const CityCode& city_code);
     // The freshness check: a document with a top-level "Create" made less than 60 minutes ago.
-    bool get_weather_local(const String& city_code);
+    bool get_weather_local(const CityCode& city_code);
     // Starts a download unless one is in flight (or waiting) for the same code; with
     // MAX_TRANSFERS in flight the code waits its turn.
-    void get_weather_http(const String& city_code);
+    void get_weather_http(const CityCode& city_code);
     // Whether any transfer is still in flight or waiting.
     bool has_requests();
 
@@ -55,13 +55,13 @@ private:
     // Both with m_lock held.
     void remove_request(size_t index, bool log_finished);
     void post_done_when_empty();
-    void start_request(const String& city_code);
+    void start_request(const CityCode& city_code);
     // Starts waiting codes while there is room. Not re-entered: a transfer that fails inside
     // its own start comes back here through on_failed, and the outer call goes on.
     void start_waiting_requests();
 
     std::vector<std::unique_ptr<WeatherRequest>> m_requests;
-    std::deque<String> m_waiting;
+    std::deque<CityCode> m_waiting;
     bool m_starting_waiting { false };
     // Re-entrant: held across send_request, inside which on_failed may take it again.
     std::recursive_mutex m_lock;

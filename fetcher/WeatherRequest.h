@@ -2,15 +2,16 @@
 // A feed download for one city: an HTTPRequest that remembers the code it was started for.
 
 #include "fetcher/HTTPRequest.h"
+#include "runtime/CityCode.h"
 #include "runtime/String.h"
 
 class WeatherRequest : public HTTPRequest {
 public:
-    WeatherRequest(const String& city_code, const String& url, const String& method,
+    WeatherRequest(const CityCode& city_code, const String& url, const String& method,
         HTTPRequestListener* listener, const String& agent);
 
-    const String& city_code() const { return m_city_code; }
+    const CityCode& city_code() const { return m_city_code; }
 
 private:
-    String m_city_code;
+    CityCode m_city_code;
 };

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 1024 * 1024)
         return 0;
     City city;
-    city.city_code = u"FUZZ0001";
+    city.city_code = *CityCode::from_text(u"FUZZ0001");
     load_from_yahoo(city, ByteBuffer(data, static_cast<uint32_t>(size)));
     // Every field the conversion filled must make a file that can be written; format the
     // values the way the store does, without touching the disk.

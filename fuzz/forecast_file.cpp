@@ -47,7 +47,7 @@ void require(bool condition)
 City read_file()
 {
     City city;
-    city.city_code = u"FUZZ0001";
+    city.city_code = *CityCode::from_text(u"FUZZ0001");
     load_from_xml(city);
     return city;
 }

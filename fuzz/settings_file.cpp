@@ -36,8 +36,8 @@ Names checked_list(const WeatherSettings& settings)
         bool promotion = WeatherSettings::is_promotion_entry(cities[i]);
         require(promotion == (i == promotion_at));
         if (!promotion) {
-            require(is_valid_city_code(cities[i].city_code));
-            names.emplace_back(cities[i].city_code, cities[i].city);
+            require(CityCode::is_valid(cities[i].city_code.text()));
+            names.emplace_back(cities[i].city_code.text(), cities[i].city);
         }
     }
     require(settings.real_city_count() == names.size());

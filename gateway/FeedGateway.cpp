@@ -60,7 +60,7 @@ bool FeedGateway::is_fresh(const CachedAnswer& entry) const
 FeedResponse FeedGateway::forecast(std::string_view code, std::string_view unit_text)
 {
     // The code is checked before anything else looks at it.
-    if (!is_city_code(code))
+    if (!CityCode::is_valid(code))
         return plain(404, "Unknown city code");
     const Place* place = m_places.find(code);
     if (!place)

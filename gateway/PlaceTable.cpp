@@ -6,19 +6,6 @@
 #include <sstream>
 #include <vector>
 
-bool is_city_code(std::string_view code)
-{
-    if (code.size() != 8)
-        return false;
-    for (char c : code) {
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        bool digit = c >= '0' && c <= '9';
-        if (!letter && !digit)
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 std::vector<std::string_view> split_tabs(std::string_view line)
@@ -106,7 +93,7 @@ PlaceTable PlaceTable::parse(std::string_view text)
         if (line.empty())
             continue;
         auto fields = split_tabs(line);
-        if (fields.size() < 6 || !is_city_code(fields[0])) {
+        if (fields.size() < 6 || !CityCode::is_valid(fields[0])) {
             ++table.m_skipped;
             continue;
         }

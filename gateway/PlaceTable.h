@@ -6,15 +6,13 @@
 //
 // one place per line after that header line.
 
+#include "runtime/CityCode.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-// True for exactly eight ASCII letters or digits, the only codes that may reach a file name,
-// an upstream request or a log line unescaped.
-bool is_city_code(std::string_view code);
 
 struct Place {
     std::string code;

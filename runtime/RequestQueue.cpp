@@ -46,6 +46,12 @@ bool RequestQueue::create_read_queue()
 
 String RequestQueue::read_message(int timeout_ms)
 {
+    std::optional<CityCode> code = read_code(timeout_ms);
+    return code ? code->text() : String();
+}
+
+std::optional<CityCode> RequestQueue::read_code(int timeout_ms)
+{
     LogStream& log = get_log();
     log << "Try to read message\n";
     log.flush();
@@ -53,12 +59,12 @@ String RequestQueue::read_message(int timeout_ms)
         // Without an end every read fails at once; waiting out the time-out all the same keeps
         // the loop that calls this from spinning.
         std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
-        return String();
+        return std::nullopt;
     }
     uint8_t buffer[MESSAGE_SIZE] = {};
     size_t received = 0;
     if (!m_queue->read(buffer, sizeof buffer, timeout_ms, received))
-        return String();
+        return std::nullopt;
     get_log() << "dwReaded = " << static_cast<int32_t>(received) << "\n";
     // A shorter message leaves the rest of the buffer 0; a ninth byte other than 0 is ignored.
     String code;
@@ -66,11 +72,10 @@ String RequestQueue::read_message(int timeout_ms)
         code.push_back(static_cast<char16_t>(buffer[i]));
     for (size_t i = 0; i < MESSAGE_SIZE; ++i)
         get_log() << "buffer[" << static_cast<int32_t>(i) << "0] = " << static_cast<int32_t>(buffer[i]) << "\n";
-    if (!is_valid_city_code(code)) {
+    std::optional<CityCode> checked = CityCode::from_text(code);
+    if (!checked)
         get_log() << "read_message refused: the message holds no city code\n";
-        return String();
-    }
-    return code;
+    return checked;
 }
 
 bool RequestQueue::create_write_queue()
@@ -86,15 +91,24 @@ bool RequestQueue::create_write_queue()
     return true;
 }
 
-bool RequestQueue::write_message(const String& city_code)
+bool RequestQueue::write_message(const String& text)
 {
+    std::optional<CityCode> code = CityCode::from_text(text);
+    if (!code) {
+        LogStream& log = get_log();
+        log << "write_message begin " << text << "\n";
+        log << "write_message refused: not a city code\n";
+        return false;
+    }
+    return write_message(*code);
+}
+
+bool RequestQueue::write_message(const CityCode& code)
+{
+    const String& city_code = code.text();
     LogStream& log = get_log();
     log << "write_message begin " << city_code << "\n";
     log.flush();
-    if (!is_valid_city_code(city_code)) {
-        get_log() << "write_message refused: not a city code\n";
-        return false;
-    }
     // The code's 8 units and its terminating 0, low 8 bits each.
     uint8_t buffer[MESSAGE_SIZE] = {};
     for (size_t i = 0; i < city_code.size(); ++i)

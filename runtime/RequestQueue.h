@@ -3,11 +3,12 @@
 // per city code (the code's 8 characters, one byte each, and a 0), Nimbor reads them. Each
 // program holds its end in one of these owners; destroying the owner closes the end.
 //
-// City codes are checked on both sides: only exactly 8 ASCII letters or digits are written,
-// and a message that does not carry one is read as nothing, because codes become file names
-// and addresses later.
+// The queue is an edge for city codes: a message that does not carry one (exactly 8 ASCII
+// letters or digits) is read as nothing, because codes become file names and addresses later;
+// text handed in to be written is checked the same way.
 
 #include "platform/MessageQueue.h"
+#include "runtime/CityCode.h"
 #include "runtime/String.h"
 
 #include <cstddef>
@@ -26,14 +27,18 @@ public:
 
     // The reading end (Nimbor): room for 20 messages of 9 bytes when it creates the queue.
     bool create_read_queue();
-    // One code, waiting at most `timeout_ms` (10 ms unless said otherwise); empty when nothing
+    // One code, waiting at most `timeout_ms` (10 ms unless said otherwise); none when nothing
     // (or no valid code) arrived.
+    std::optional<CityCode> read_code(int timeout_ms = READ_TIMEOUT_MS);
+    // The same as text: empty when nothing arrived.
     String read_message(int timeout_ms = READ_TIMEOUT_MS);
 
     // A writing end (Weather): room for 10 messages of 274 bytes when it creates the queue.
     bool create_write_queue();
     // Writes the code as one 9-byte message, waiting at most 1000 ms while the queue is full.
-    bool write_message(const String& city_code);
+    bool write_message(const CityCode& city_code);
+    // Text that is not a city code is refused (logged) and nothing is written.
+    bool write_message(const String& text);
 
     // Messages waiting in the queue, or -1 without an open end.
     long waiting_messages() const;

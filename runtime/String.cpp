@@ -107,18 +107,6 @@ String from_utf8(std::string_view utf8)
     return out;
 }
 
-bool is_valid_city_code(StringView code)
-{
-    if (code.size() != 8)
-        return false;
-    for (char16_t c : code) {
-        bool ascii_alnum = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-        if (!ascii_alnum)
-            return false;
-    }
-    return true;
-}
-
 bool read_int32(StringView text, size_t& position, int32_t& out)
 {
     size_t i = position;

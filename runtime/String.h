@@ -25,10 +25,6 @@ std::string to_utf8(StringView text);
 // surrogate pair.
 String from_utf8(std::string_view utf8);
 
-// True for exactly eight ASCII letters or digits: the only city codes that may make a file
-// name, a URL or a queue message.
-bool is_valid_city_code(StringView code);
-
 // Reads a decimal integer starting at `position`: optional white space, an optional sign, at
 // least one digit, up to the first non-digit. A value beyond 32 bits saturates. On success
 // `position` moves past the last digit; on failure nothing changes.

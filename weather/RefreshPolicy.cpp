@@ -26,7 +26,7 @@ std::optional<FileInfo> forecast_file_written(const City& city)
 
 }
 
-ForecastRequest request_forecast(const String& city_code, const String& fetcher)
+ForecastRequest request_forecast(const CityCode& city_code, const String& fetcher)
 {
     get_log() << "WeatherView::reload_weather step 5 (write to queue)\n";
     RequestQueue queue;
@@ -63,9 +63,8 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
 
         get_log() << "WeatherView::reload_weather step 2\n";
         get_log() << "WeatherView::reload_weather city = " << city.city << "\n";
-        // The code makes the file name and the queue message; settings never hold another, but
-        // nothing outside downloads/ may be touched should one get through.
-        if (!is_valid_city_code(city.city_code)) {
+        // Only the promotion entry has no code, and it never gets this far.
+        if (city.city_code.empty()) {
             get_log() << "WeatherView::reload_weather refused city_code = " << city.city_code << "\n";
             break;
         }
@@ -101,7 +100,7 @@ bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index,
     if (storage_index >= settings.size())
         return false;
     City& waiting = settings.city(storage_index);
-    if (!waiting.need_reload || !is_valid_city_code(waiting.city_code))
+    if (!waiting.need_reload || waiting.city_code.empty())
         return false;
     std::optional<FileInfo> written = forecast_file_written(waiting);
     if (!written)

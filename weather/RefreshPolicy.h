@@ -8,6 +8,7 @@
 // "ORLEK/Weather", starts the fetcher and sets the city's need_reload until its new file has
 // been picked up. At most one request per city is outstanding.
 
+#include "runtime/CityCode.h"
 #include "runtime/String.h"
 
 #include <cstddef>
@@ -30,7 +31,7 @@ enum class ForecastRequest { NoQueue, NotWritten, FetcherNotStarted, FetcherStar
 // One request, in its fixed order: open the write end of "ORLEK/Weather", write the code, start
 // `fetcher` (no shell, no command line), close the write end. The city counts as asked for once
 // its code is written, whether the fetcher started or not.
-ForecastRequest request_forecast(const String& city_code, const String& fetcher = FETCHER_PROGRAM);
+ForecastRequest request_forecast(const CityCode& city_code, const String& fetcher = FETCHER_PROGRAM);
 
 // Decides whether the city needs a fetch, requests it if so, and redraws. A fresh forecast file
 // found on disk is loaded instead of fetching; it is loaded at most once per call, so a fresh

@@ -103,17 +103,20 @@ void WeatherSettings::load_city_list()
         if (item.node().type() != pugi::node_element)
             continue;
         City city;
+        String city_code;
         get_attribute(item, u"city", city.city);
-        get_attribute(item, u"city_code", city.city_code);
+        get_attribute(item, u"city_code", city_code);
         // The code makes a file name and a queue message: only a real one is taken. The name
         // "empty" belongs to the promotion entry, which is never saved, so such an item is not
         // one of ours either. What is left out is not lost: the file is then kept as it is.
-        if (!is_valid_city_code(city.city_code) || is_promotion_entry(city)) {
+        std::optional<CityCode> code = CityCode::from_text(city_code);
+        if (!code || is_promotion_entry(city)) {
             get_log() << "WeatherSettings: settings.xml item refused, city = " << city.city
-                      << " city_code = " << city.city_code << "\n";
+                      << " city_code = " << city_code << "\n";
             m_settings_file_damaged = true;
             continue;
         }
+        city.city_code = *code;
         load_from_xml(city);
         m_cities.push_back(std::move(city));
     }
@@ -137,12 +140,13 @@ size_t WeatherSettings::storage_index(size_t list_index) const
 
 bool WeatherSettings::add_city(const String& city_code, const String& name)
 {
-    if (!is_valid_city_code(city_code)) {
+    std::optional<CityCode> code = CityCode::from_text(city_code);
+    if (!code) {
         get_log() << "WeatherSettings::add_city refused city_code = " << city_code << "\n";
         return false;
     }
     City city;
-    city.city_code = city_code;
+    city.city_code = *code;
     city.city = name;
     // A forecast file already on disk shows at once.
     load_from_xml(city);
@@ -243,7 +247,7 @@ void WeatherSettings::purge_downloads()
 
 void WeatherSettings::publish_top()
 {
-    String top = m_cities.empty() ? String() : m_cities.front().city_code;
+    String top = m_cities.empty() ? String() : m_cities.front().city_code.text();
     reg_set_string(APPLICATION_KEY, u"Top", top);
     if (top.empty())
         return;
@@ -287,7 +291,7 @@ void WeatherSettings::save_city_list()
             continue;
         XmlNode item = append_child(locations, u"Item");
         set_attribute(item, u"city", city.city);
-        set_attribute(item, u"city_code", city.city_code);
+        set_attribute(item, u"city_code", city.city_code.text());
     }
     // Through a temporary file and a rename: a crash during the save leaves the old list.
     if (::save(document, SETTINGS_FILE)) {

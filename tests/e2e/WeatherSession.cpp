@@ -1,4 +1,5 @@
 #include "tests/e2e/WeatherSession.h"
+#include "tests/support/CityCodes.h"
 
 #include "fetcher/Forecast.h"
 #include "runtime/Registry.h"
@@ -144,7 +145,7 @@ void WeatherSession::write_cities(const std::vector<Place>& places, bool stale_f
     for (const Place& place : places) {
         City city;
         city.city = from_utf8(place.name);
-        city.city_code = from_utf8(place.code);
+        city.city_code = code_of(from_utf8(place.code));
         city.request_date = date_time_of(made);
         city.temp = -40;
         city.code = 3200;

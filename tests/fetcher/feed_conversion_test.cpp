@@ -4,6 +4,8 @@
 #include "runtime/Registry.h"
 #include "tests/support/TestFolders.h"
 
+#include "tests/support/CityCodes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +22,7 @@ std::string fixture(const std::string& name)
 City convert(std::string_view body, bool* is_feed = nullptr)
 {
     City city;
-    city.city_code = u"SZXX0033";
+    city.city_code = code_of(u"SZXX0033");
     bool feed = load_from_yahoo(city, ByteBuffer(body));
     if (is_feed)
         *is_feed = feed;
@@ -34,7 +36,7 @@ DateTime midnight(int32_t year, int32_t month, int32_t day)
 
 void expect_defaults(const City& city)
 {
-    EXPECT_EQ(city.city_code, u"SZXX0033");
+    EXPECT_EQ(city.city_code.text(), u"SZXX0033");
     EXPECT_EQ(city.temp, NO_TEMPERATURE);
     EXPECT_EQ(city.code, NO_CONDITION);
     EXPECT_TRUE(city.rdate.empty());
@@ -123,7 +125,7 @@ protected:
     City record(int32_t temp, int32_t code) const
     {
         City city;
-        city.city_code = u"SZXX0033";
+        city.city_code = code_of(u"SZXX0033");
         city.request_date = DateTime::now();
         city.temp = temp;
         city.code = code;
@@ -178,7 +180,7 @@ TEST_F(StoreForecast, WritesTheTopValuesOnlyForTheTopCity)
         EXPECT_EQ(top_code(), c.top_code);
         // The file is written whatever "Top" says.
         City read;
-        read.city_code = u"SZXX0033";
+        read.city_code = code_of(u"SZXX0033");
         load_from_xml(read);
         EXPECT_EQ(read.temp, c.temp);
         EXPECT_EQ(read.code, c.code);

@@ -5,6 +5,8 @@
 #include "runtime/Paths.h"
 #include "tests/fetcher/FetcherTesting.h"
 
+#include "tests/support/CityCodes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,7 +30,7 @@ protected:
 City full_record()
 {
     City city;
-    city.city_code = u"SZXX0033";
+    city.city_code = code_of(u"SZXX0033");
     city.rdate = u"Wed, 15 Mar 2006 2:50 pm CET";
     city.request_date = at(2006, 3, 15, 14, 7, 5);
     city.temp = -2;
@@ -59,8 +61,8 @@ void expect_same(const City& read, const City& written)
 
 TEST_F(ForecastFile, TheFileNameIsTheCodeInDownloads)
 {
-    EXPECT_EQ(forecast_file_name(u"ABCD0123"), u"%data_path%//downloads//_ABCD0123.xml");
-    EXPECT_EQ(native_path(forecast_file_name(u"ABCD0123")), m_folders.app() + "//downloads//_ABCD0123.xml");
+    EXPECT_EQ(forecast_file_name(code_of(u"ABCD0123")), u"%data_path%//downloads//_ABCD0123.xml");
+    EXPECT_EQ(native_path(forecast_file_name(code_of(u"ABCD0123"))), m_folders.app() + "//downloads//_ABCD0123.xml");
 }
 
 TEST_F(ForecastFile, WhatTheFetcherWritesTheInterfaceReadsBack)
@@ -80,7 +82,7 @@ TEST_F(ForecastFile, WhatTheFetcherWritesTheInterfaceReadsBack)
     EXPECT_LT(xml.find("2006 03 15 00 00 00.000000"), xml.find("2006 03 16 00 00 00.000000"));
 
     City read;
-    read.city_code = u"SZXX0033";
+    read.city_code = code_of(u"SZXX0033");
     read.need_reload = true;
     load_from_xml(read);
     expect_same(read, written);
@@ -109,7 +111,7 @@ TEST_F(ForecastFile, TheFileIsTheDocumentElementAndNothingElse)
 TEST_F(ForecastFile, ARecordWithoutDataRoundTrips)
 {
     City written;
-    written.city_code = u"ABCD0123";
+    written.city_code = code_of(u"ABCD0123");
     written.request_date = at(2026, 12, 18, 9, 30, 7.5);
     ASSERT_TRUE(save_forecast(written));
     std::string xml = read("ABCD0123");
@@ -119,7 +121,7 @@ TEST_F(ForecastFile, ARecordWithoutDataRoundTrips)
     EXPECT_NE(xml.find("Weathers"), std::string::npos);
 
     City read;
-    read.city_code = u"ABCD0123";
+    read.city_code = code_of(u"ABCD0123");
     read.days = full_record().days; // an empty Weathers clears the old days
     load_from_xml(read);
     expect_same(read, written);
@@ -132,7 +134,7 @@ TEST_F(ForecastFile, ANameAlreadyKnownIsKept)
     written.city = u"Other";
     ASSERT_TRUE(save_forecast(written));
     City read;
-    read.city_code = u"SZXX0033";
+    read.city_code = code_of(u"SZXX0033");
     read.city = u"Zurich";
     load_from_xml(read);
     EXPECT_EQ(read.city, u"Zurich");
@@ -162,7 +164,7 @@ TEST_F(ForecastFile, EachFieldIsReadOnItsOwn)
     EXPECT_EQ(city.rdate, u"kept as it is");
     EXPECT_EQ(city.temp, -7) << "digits up to the first non-digit";
     EXPECT_EQ(city.code, 14) << "an integer needs a digit";
-    EXPECT_EQ(city.city_code, u"SZXX0033") << "only a real code replaces the record's";
+    EXPECT_EQ(city.city_code.text(), u"SZXX0033") << "only a real code replaces the record's";
     ASSERT_EQ(city.days.size(), 2u) << "every child of Weathers, whatever its name";
     EXPECT_EQ(city.days[0].date, at(2006, 3, 16));
     EXPECT_EQ(city.days[0].code, 30);
@@ -193,7 +195,7 @@ TEST_F(ForecastFile, WhatIsNotAForecastFileChangesNothing)
     }
 
     City missing = full_record();
-    missing.city_code = u"NONE0000";
+    missing.city_code = code_of(u"NONE0000");
     load_from_xml(missing);
     EXPECT_EQ(missing.request_date, full_record().request_date);
 }
@@ -202,7 +204,7 @@ TEST_F(ForecastFile, OnlyARealCodeMakesAFile)
 {
     for (const char16_t* code : { u"", u"../../x1", u"SZXX003", u"SZXX0033/", u"SZ XX0033" }) {
         City city = full_record();
-        city.city_code = code;
+        city.city_code = CityCode::from_text(code).value_or(CityCode());
         EXPECT_FALSE(save_forecast(city)) << to_utf8(code);
     }
     EXPECT_TRUE(std::filesystem::is_empty(m_folders.app() + "/downloads"));
@@ -214,7 +216,7 @@ TEST_F(ForecastFile, ANewFileReplacesTheOldOneWhole)
     City city = full_record();
     ASSERT_TRUE(save_forecast(city));
     City read;
-    read.city_code = u"SZXX0033";
+    read.city_code = code_of(u"SZXX0033");
     load_from_xml(read);
     expect_same(read, city);
     // Nothing but the file itself is left in the folder.

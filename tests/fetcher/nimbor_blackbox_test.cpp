@@ -8,6 +8,8 @@
 #include "tests/fetcher/FetcherTesting.h"
 #include "tests/support/ChildProcess.h"
 
+#include "tests/support/CityCodes.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -59,7 +61,7 @@ protected:
     City read_back(const String& code) const
     {
         City city;
-        city.city_code = code;
+        city.city_code = code_of(code);
         load_from_xml(city);
         return city;
     }
@@ -228,8 +230,8 @@ TEST_F(NimborBlackBox, ACodeReadAsTheLastTransferEndsIsServedToo)
         std::string code = request.get_param_value("p");
         response.set_content(fixture(code == "FIRST001" ? "feed_three_days.xml" : "feed_minus_twenty.xml"), "text/xml");
     });
-    const std::string first_file = native_path(forecast_file_name(u"FIRST001"));
-    const std::string second_file = native_path(forecast_file_name(u"SECOND02"));
+    const std::string first_file = native_path(forecast_file_name(code_of(u"FIRST001")));
+    const std::string second_file = native_path(forecast_file_name(code_of(u"SECOND02")));
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::filesystem::remove(first_file);

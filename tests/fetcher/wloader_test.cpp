@@ -7,6 +7,8 @@
 #include "runtime/FrameworkApplication.h"
 #include "tests/fetcher/FetcherTesting.h"
 
+#include "tests/support/CityCodes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,7 +116,7 @@ protected:
     City read_back(const String& code) const
     {
         City city;
-        city.city_code = code;
+        city.city_code = code_of(code);
         load_from_xml(city);
         return city;
     }
@@ -147,7 +149,7 @@ TEST_F(WLoaderTest, AFeedBecomesTheForecastFileAndTheTopValues)
     reg_set_string(APPLICATION_KEY, u"Top", u"SZXX0033");
     WLoader loader;
     DateTime before = DateTime::now();
-    EXPECT_FALSE(loader.get_weather(u"SZXX0033"));
+    EXPECT_FALSE(loader.get_weather(code_of(u"SZXX0033")));
     ASSERT_TRUE(run_until_stop());
 
     City city = read_back(u"SZXX0033");
@@ -186,7 +188,7 @@ TEST_F(WLoaderTest, AFahrenheitTopCityGetsItsTemperatureConverted)
     reg_set_string(APPLICATION_KEY, u"Top", u"RSXX0118");
     reg_set_dword(APPLICATION_KEY, u"Degree", 0);
     WLoader loader;
-    loader.get_weather(u"RSXX0118");
+    loader.get_weather(code_of(u"RSXX0118"));
     ASSERT_TRUE(run_until_stop());
     EXPECT_EQ(top_temp(), u"-4\u00B0");
     City city = read_back(u"RSXX0118");
@@ -200,7 +202,7 @@ TEST_F(WLoaderTest, AFailedDownloadKeepsTheOldFile)
     TestFolders::write_file(file_path("GBXX0042"), old_file);
     reg_set_string(APPLICATION_KEY, u"Top", u"GBXX0042");
     WLoader loader;
-    EXPECT_FALSE(loader.get_weather(u"GBXX0042")); // the server has no such city: 404
+    EXPECT_FALSE(loader.get_weather(code_of(u"GBXX0042"))); // the server has no such city: 404
     ASSERT_TRUE(run_until_stop());
     EXPECT_EQ(hits("GBXX0042"), 1);
     EXPECT_EQ(TestFolders::read_file(file_path("GBXX0042")), old_file);
@@ -209,7 +211,7 @@ TEST_F(WLoaderTest, AFailedDownloadKeepsTheOldFile)
 
     // Nobody listening at all ends the same way.
     reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8("127.0.0.1:" + std::to_string(closed_port())));
-    loader.get_weather(u"GBXX0042");
+    loader.get_weather(code_of(u"GBXX0042"));
     ASSERT_TRUE(run_until_stop());
     EXPECT_EQ(TestFolders::read_file(file_path("GBXX0042")), old_file);
 }
@@ -231,7 +233,7 @@ TEST_F(WLoaderTest, AnAnswerThatIsNoFeedKeepsTheForecastAndTheTopValues)
         SCOPED_TRACE(code);
         TestFolders::write_file(file_path(code), good);
         WLoader loader;
-        EXPECT_FALSE(loader.get_weather(from_utf8(code)));
+        EXPECT_FALSE(loader.get_weather(code_of(from_utf8(code))));
         ASSERT_TRUE(run_until_stop());
         EXPECT_EQ(hits(code), 1);
         EXPECT_EQ(TestFolders::read_file(file_path(code)), good);
@@ -252,7 +254,7 @@ TEST_F(WLoaderTest, AFeedThatLacksSomeFieldsStillMakesItsFile)
     reg_set_string(APPLICATION_KEY, u"Top", u"NOXM0001");
     reg_set_string(APPLICATION_KEY, u"TopTemp", u"-2\u00B0");
     WLoader loader;
-    loader.get_weather(u"NOXM0001");
+    loader.get_weather(code_of(u"NOXM0001"));
     ASSERT_TRUE(run_until_stop());
     City city = read_back(u"NOXM0001");
     EXPECT_EQ(city.temp, NO_TEMPERATURE);
@@ -272,8 +274,8 @@ TEST_F(WLoaderTest, TheSameCodeTwiceMakesOneTransfer)
     serve("SZXX0033", fixture("feed_three_days.xml"));
     hold("SZXX0033");
     WLoader loader;
-    EXPECT_FALSE(loader.get_weather(u"SZXX0033"));
-    EXPECT_FALSE(loader.get_weather(u"SZXX0033")) << "already running counts as started";
+    EXPECT_FALSE(loader.get_weather(code_of(u"SZXX0033")));
+    EXPECT_FALSE(loader.get_weather(code_of(u"SZXX0033"))) << "already running counts as started";
     release("SZXX0033");
     ASSERT_TRUE(run_until_stop());
     pump_for(0.2);
@@ -290,8 +292,8 @@ TEST_F(WLoaderTest, OnlyTheLastOfTwoTransfersPostsTheStop)
     serve("SLOW0002", fixture("feed_minus_twenty.xml"));
     hold("SLOW0002");
     WLoader loader;
-    loader.get_weather(u"SLOW0002");
-    loader.get_weather(u"FAST0001");
+    loader.get_weather(code_of(u"SLOW0002"));
+    loader.get_weather(code_of(u"FAST0001"));
     ASSERT_TRUE(pump_until([&] { return log().find("Finished request for FAST0001") != std::string::npos; }, 10.0,
         [&](uint32_t number) { m_stops += number == STOP_MESSAGE; }));
     pump_for(0.2);
@@ -317,8 +319,8 @@ TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
     }
     WLoader loader;
     for (const std::string& code : codes)
-        EXPECT_FALSE(loader.get_weather(from_utf8(code))) << "a waiting code counts as started";
-    EXPECT_FALSE(loader.get_weather(u"FLOD0011")) << "a waiting code is not taken twice";
+        EXPECT_FALSE(loader.get_weather(code_of(from_utf8(code)))) << "a waiting code counts as started";
+    EXPECT_FALSE(loader.get_weather(code_of(u"FLOD0011"))) << "a waiting code is not taken twice";
     ASSERT_TRUE(pump_until([&] { return all_hits() == 8; }, 10.0));
     pump_for(0.3);
     EXPECT_EQ(all_hits(), 8);
@@ -349,7 +351,7 @@ TEST_F(WLoaderTest, WaitingCodesWhoseTransfersFailAtOnceStillEndInOneStop)
     reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8("127.0.0.1:" + std::to_string(closed_port())));
     WLoader loader;
     for (int i = 0; i < 40; ++i)
-        loader.get_weather(from_utf8("FAIL" + std::string(i < 10 ? "000" : "00") + std::to_string(i)));
+        loader.get_weather(code_of(from_utf8("FAIL" + std::string(i < 10 ? "000" : "00") + std::to_string(i))));
     ASSERT_TRUE(run_until_stop(20.0));
     pump_for(0.2);
     EXPECT_EQ(m_stops, 1);
@@ -362,7 +364,7 @@ TEST_F(WLoaderTest, WhatIsNotACityCodeIsRefused)
     WLoader loader;
     for (const char16_t* code : { u"../../x1", u"SZXX003", u"SZXX00331", u"SZ&p=x00", u"", u"SZXX\u00D633" }) {
         SCOPED_TRACE(to_utf8(code));
-        EXPECT_TRUE(loader.get_weather(code)) << "nothing is started";
+        EXPECT_TRUE(loader.get_weather(CityCode::from_text(code).value_or(CityCode()))) << "nothing is started";
     }
     pump_for(0.2);
     EXPECT_EQ(m_stops, 0);
@@ -377,18 +379,18 @@ TEST_F(WLoaderTest, AFileWithARecentTopLevelCreateIsKept)
     // Only a Create at the top of the document counts; the fetcher's own files have theirs
     // under Main, so they always lead to a download.
     City written;
-    written.city_code = u"SZXX0033";
+    written.city_code = code_of(u"SZXX0033");
     written.request_date = DateTime::now();
     ASSERT_TRUE(save_forecast(written));
-    EXPECT_FALSE(loader.get_weather_local(u"SZXX0033"));
+    EXPECT_FALSE(loader.get_weather_local(code_of(u"SZXX0033")));
 
     std::string recent = to_utf8(DateTime(DateTime::now().ticks() - 5 * DateTime::TICKS_PER_MINUTE).to_text());
     TestFolders::write_file(file_path("SZXX0033"), "<Create date=\"" + recent + "\"/>");
-    EXPECT_TRUE(loader.get_weather_local(u"SZXX0033"));
-    EXPECT_TRUE(loader.get_weather(u"SZXX0033"));
+    EXPECT_TRUE(loader.get_weather_local(code_of(u"SZXX0033")));
+    EXPECT_TRUE(loader.get_weather(code_of(u"SZXX0033")));
     std::string old_stamp = to_utf8(DateTime(DateTime::now().ticks() - 61 * DateTime::TICKS_PER_MINUTE).to_text());
     TestFolders::write_file(file_path("SZXX0033"), "<Create date=\"" + old_stamp + "\"/>");
-    EXPECT_FALSE(loader.get_weather_local(u"SZXX0033"));
+    EXPECT_FALSE(loader.get_weather_local(code_of(u"SZXX0033")));
     EXPECT_NE(log().find("WLoader::get_weather_local city_code = SZXX0033 return true\n"), std::string::npos);
     EXPECT_EQ(hits("SZXX0033"), 0);
 }
@@ -408,7 +410,7 @@ TEST(FeedUrl, TheFeedServerSettingGivesTheBase)
         std::filesystem::remove(folders.registry() + "/HKEY_CURRENT_USER.reg");
         if (c.setting)
             reg_set_string(APPLICATION_KEY, u"FeedServer", c.setting);
-        EXPECT_EQ(feed_url(u"SZXX0033"), c.url) << (c.setting ? to_utf8(c.setting) : "no setting");
+        EXPECT_EQ(feed_url(code_of(u"SZXX0033")), c.url) << (c.setting ? to_utf8(c.setting) : "no setting");
     }
 }
 

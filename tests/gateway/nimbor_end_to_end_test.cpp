@@ -10,6 +10,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolders.h"
 
+#include "tests/support/CityCodes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -84,7 +86,7 @@ protected:
     City read_back(const String& code)
     {
         City city;
-        city.city_code = code;
+        city.city_code = code_of(code);
         load_from_xml(city);
         return city;
     }

@@ -4,14 +4,6 @@
 
 namespace {
 
-TEST(PlaceTable, CityCodesAreEightLettersOrDigits)
-{
-    EXPECT_TRUE(is_city_code("GMXX0007"));
-    EXPECT_TRUE(is_city_code("abcdefgh"));
-    for (const char* bad : { "", "GMXX000", "GMXX00071", "GMXX 007", "../etc/p", "GMXX%307", "GMXX00\xC3\xA9", "GMXX-007" })
-        EXPECT_FALSE(is_city_code(bad)) << bad;
-}
-
 TEST(PlaceTable, ReadsPlacesAndSkipsWhatIsNone)
 {
     PlaceTable table = PlaceTable::parse(

@@ -28,14 +28,6 @@ TEST(Text, MalformedUtf8BecomesReplacementCharacters)
         EXPECT_EQ(from_utf8(c.input), c.expected) << c.input;
 }
 
-TEST(Text, CityCodesAreEightAsciiLettersOrDigits)
-{
-    EXPECT_TRUE(is_valid_city_code(u"USIL0001"));
-    EXPECT_TRUE(is_valid_city_code(u"abcd1234"));
-    for (const char16_t* bad : { u"", u"USIL000", u"USIL00012", u"US/L0001", u"..\\..\\ab", u"USIL 001", u"USIL\u00D6001" })
-        EXPECT_FALSE(is_valid_city_code(bad)) << to_utf8(bad);
-}
-
 TEST(Text, ReadInt32TakesWhiteSpaceSignAndDigitsAndSaturates)
 {
     struct Case { const char16_t* text; bool read; int32_t value; size_t end; };

@@ -1,4 +1,5 @@
 #include "tests/screens/ScreensFixture.h"
+#include "tests/support/CityCodes.h"
 
 #include "runtime/LanguageTable.h"
 #include "runtime/Paths.h"
@@ -43,7 +44,7 @@ City ScreensTest::city(const char* name, const char* code, int temp, int conditi
 {
     City c;
     c.city = from_utf8(name);
-    c.city_code = from_utf8(code);
+    c.city_code = code_of(from_utf8(code));
     c.temp = temp;
     c.code = condition;
     DateTime now = DateTime::now();
@@ -67,7 +68,7 @@ void ScreensTest::write_cities(const std::vector<City>& cities)
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<Locations>\n";
     for (const City& c : cities) {
-        xml += "  <Item city=\"" + to_utf8(c.city) + "\" city_code=\"" + to_utf8(c.city_code) + "\"/>\n";
+        xml += "  <Item city=\"" + to_utf8(c.city) + "\" city_code=\"" + c.city_code.utf8() + "\"/>\n";
         ASSERT_TRUE(save_forecast(c));
     }
     xml += "</Locations>\n";

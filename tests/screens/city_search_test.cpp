@@ -148,7 +148,7 @@ TEST_F(CitySearchTest, ChoosingAResultAddsTheCityTakesItsRowAwayAndOpensTheCityL
     application->on_pointer_button(ButtonEvent { at.x, at.y, 80, false, false });
     tick(20);
     EXPECT_EQ(real_cities(), (std::vector<String> { u"Bern, Switzerland" }));
-    EXPECT_EQ(settings->city(0).city_code, u"T0000003");
+    EXPECT_EQ(settings->city(0).city_code.text(), u"T0000003");
     EXPECT_EQ(result_names(), (std::vector<String> { u"Berlin, Germany" }));
     EXPECT_EQ(results().item_count(), 1);
     EXPECT_FALSE(search().shown());

@@ -10,6 +10,7 @@
 #include "runtime/Paths.h"
 #include "runtime/Registry.h"
 #include "runtime/String.h"
+#include "tests/support/CityCodes.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ protected:
     void write_forecast(const std::string& code, int32_t temp, int64_t request_minutes_ago, int64_t file_seconds_ago)
     {
         City city;
-        city.city_code = from_utf8(code);
+        city.city_code = code_of(from_utf8(code));
         city.temp = temp;
         city.code = 26;
         city.request_date = minutes_ago(request_minutes_ago);

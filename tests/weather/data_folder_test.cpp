@@ -24,7 +24,7 @@ TEST_F(DataFolder, AReadOnlyProgramFolderKeepsSettingsAndForecastsInTheUserDataF
     {
         WeatherSettings settings;
         ASSERT_EQ(settings.cities().size(), 2u); // Oslo and the promotion entry
-        EXPECT_EQ(settings.city(0).city_code, u"NO120001");
+        EXPECT_EQ(settings.city(0).city_code.text(), u"NO120001");
         EXPECT_EQ(settings.city(0).temp, 17);
         settings.save();
     }

@@ -115,7 +115,7 @@ TEST_F(RefreshPolicy, TheAgesOfForecastAndFileDecide)
         if (c.file_seconds_ago) {
             // The file carries a request_date of the moment it was written.
             City written;
-            written.city_code = u"NO120001";
+            written.city_code = code_of(u"NO120001");
             written.temp = 12;
             written.request_date = DateTime(DateTime::now().ticks() - *c.file_seconds_ago * DateTime::TICKS_PER_SECOND);
             ASSERT_TRUE(save_forecast(written));

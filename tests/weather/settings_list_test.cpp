@@ -127,7 +127,7 @@ TEST_F(CityList, TheFirstCityGoesInFrontOfThePromotionEntryTheNextToTheEnd)
     ASSERT_TRUE(settings.add_city(u"NO460002", u"Bergen"));
     ASSERT_TRUE(settings.add_city(u"NO550003", u"Tromso"));
     EXPECT_EQ(storage_names(settings), (Names { "Oslo", "empty", "Bergen", "Tromso" }));
-    EXPECT_EQ(settings.city(2).city_code, u"NO460002");
+    EXPECT_EQ(settings.city(2).city_code.text(), u"NO460002");
     EXPECT_EQ(journal, (std::vector<std::string> { "strip: city_added", "strip: city_added", "strip: city_added" }));
 }
 

@@ -39,7 +39,7 @@ protected:
     {
         std::vector<std::string> list;
         for (const City& city : settings.cities())
-            list.push_back(to_utf8(city.city_code.empty() ? city.city : city.city_code));
+            list.push_back(to_utf8(city.city_code.empty() ? city.city : city.city_code.text()));
         return list;
     }
 };

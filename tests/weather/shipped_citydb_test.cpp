@@ -4,6 +4,8 @@
 
 #include "tests/support/TestFolders.h"
 
+#include "runtime/CityCode.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -53,7 +55,7 @@ TEST_F(ShippedCityDatabase, HoldsUpToTheCapOfValidUniqueCodes)
     std::set<StringView> codes;
     std::set<StringView> names;
     for (const auto& [code, name] : entries) {
-        ASSERT_TRUE(is_valid_city_code(code)) << to_utf8(code);
+        ASSERT_TRUE(CityCode::is_valid(code)) << to_utf8(code);
         EXPECT_TRUE(codes.insert(code).second) << "code given twice: " << to_utf8(code);
         EXPECT_TRUE(names.insert(name).second) << "name given twice: " << to_utf8(name);
         // "City, Region, Country" or "City, Country": the main screen shows the part before

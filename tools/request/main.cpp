@@ -9,6 +9,7 @@
 
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
+#include "runtime/CityCode.h"
 #include "runtime/String.h"
 #include "tools/ToolArguments.h"
 #include "weather/RefreshPolicy.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
     if (auto answered = answer_help_or_version(REQUEST, argc, argv))
         return *answered;
     std::string folder;
-    std::vector<std::string> codes;
+    std::vector<CityCode> codes;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--app") {
@@ -70,10 +71,10 @@ int main(int argc, char** argv)
             folder = argv[++i];
         } else if (argument.size() > 1 && argument[0] == '-') {
             return command_line_error(REQUEST, "unknown option " + argument);
-        } else if (!is_valid_city_code(from_utf8(argument))) {
-            return command_line_error(REQUEST, "'" + argument + "' is not a city code (8 ASCII letters or digits, such as GBEN1363); nothing was written");
+        } else if (std::optional<CityCode> code = CityCode::from_utf8(argument)) {
+            codes.push_back(*code);
         } else {
-            codes.push_back(argument);
+            return command_line_error(REQUEST, "'" + argument + "' is not a city code (8 ASCII letters or digits, such as GBEN1363); nothing was written");
         }
     }
     if (codes.empty())
@@ -88,8 +89,9 @@ int main(int argc, char** argv)
 
     std::string queue = platform::MessageQueue::system_name("ORLEK/Weather");
     int failed = 0;
-    for (const std::string& code : codes) {
-        switch (request_forecast(from_utf8(code), from_utf8(nimbor))) {
+    for (const CityCode& city_code : codes) {
+        const std::string code = city_code.utf8();
+        switch (request_forecast(city_code, from_utf8(nimbor))) {
         case ForecastRequest::NoQueue:
             std::fprintf(stderr, "request: %s: the queue %s cannot be opened for writing\n", code.c_str(), queue.c_str());
             ++failed;
