@@ -92,35 +92,6 @@ std::u16string format_with(icu::DateFormat* format, const LocalTime& time)
     return to_u16(text);
 }
 
-// Short dates with a two-digit year ("M/d/yy") are ambiguous on a forecast for years to come;
-// the year is widened to four digits as the device's short dates show it.
-icu::UnicodeString with_full_year(const icu::UnicodeString& pattern)
-{
-    icu::UnicodeString result;
-    bool quoted = false;
-    int32_t i = 0;
-    while (i < pattern.length()) {
-        char16_t c = pattern.charAt(i);
-        if (c == u'\'') {
-            quoted = !quoted;
-            result.append(c);
-            ++i;
-            continue;
-        }
-        if (!quoted && c == u'y') {
-            int32_t run = 0;
-            while (i + run < pattern.length() && pattern.charAt(i + run) == u'y')
-                ++run;
-            result.append(run == 2 ? icu::UnicodeString(u"yyyy") : icu::UnicodeString(pattern, i, run));
-            i += run;
-            continue;
-        }
-        result.append(c);
-        ++i;
-    }
-    return result;
-}
-
 }
 
 std::string locale_name()
@@ -146,13 +117,8 @@ std::u16string format_date(const LocalTime& time, bool long_form)
     icu::Locale locale = current_locale();
     if (long_form)
         return format_with(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, locale), time);
-    icu::DateFormat* format = icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale);
-    if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format)) {
-        icu::UnicodeString pattern;
-        simple->toPattern(pattern);
-        simple->applyPattern(with_full_year(pattern));
-    }
-    return format_with(format, time);
+    // The locale's own short date, year digits and all ("15.03.06", "3/15/06").
+    return format_with(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale), time);
 }
 
 std::u16string format_date_picture(const LocalTime& time, std::u16string_view picture)

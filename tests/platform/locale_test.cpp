@@ -104,10 +104,10 @@ TEST_F(ForcedLocale, TimeWithAndWithoutSeconds)
 TEST_F(ForcedLocale, ShortAndLongDates)
 {
     set_locale_for_testing("de_DE");
-    EXPECT_EQ(format_date(SAMPLE, false), u"15.03.2006");
+    EXPECT_EQ(format_date(SAMPLE, false), u"15.03.06") << "the locale's own short date";
     EXPECT_EQ(format_date(SAMPLE, true), u"Mittwoch, 15. März 2006");
     set_locale_for_testing("en_US");
-    EXPECT_EQ(format_date(SAMPLE, false), u"3/15/2006");
+    EXPECT_EQ(format_date(SAMPLE, false), u"3/15/06");
     EXPECT_EQ(format_date(SAMPLE, true), u"Wednesday, March 15, 2006");
 }
 

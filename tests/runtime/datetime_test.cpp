@@ -301,7 +301,7 @@ TEST_F(DateTimeLocale, MonthsDatesTimesAndDayNames)
 {
     platform::set_locale_for_testing("de_DE");
     EXPECT_EQ(sample.format_month(true), u"März");
-    EXPECT_EQ(sample.format_date(false), u"15.03.2006");
+    EXPECT_EQ(sample.format_date(false), u"15.03.06");
     EXPECT_EQ(sample.format_date(true), u"Mittwoch, 15. März 2006");
     EXPECT_EQ(sample.format_time(true), u"14:07:05");
     EXPECT_EQ(sample.format_time(false), u"14:07");
