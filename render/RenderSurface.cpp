@@ -164,6 +164,12 @@ void RenderSurface::fill(Point position, Size size, const Filler& filler)
     if (c.empty())
         return;
     const int64_t x = c.x, y = c.y, w = c.w, h = c.h;
+    // A filler changes each pixel by itself, so whole unpadded rows are one run.
+    if (x == 0 && w == m_view->width() && m_view->pitch() == w * int(sizeof(Pixel))) {
+        Pixel* first = m_view->row(static_cast<int>(y));
+        filler.span(first, first + w * h);
+        return;
+    }
     for (int r = 0; r < h; ++r) {
         Pixel* row = m_view->row(static_cast<int>(y) + r) + x;
         filler.span(row, row + w);

@@ -95,11 +95,12 @@ TEST(DimFiller, HalfBrightnessFullAndBlack)
 
 TEST(ColorFiller, FillsExactlyTheSpanAtEveryAlignment)
 {
-    // Offsets across a 16-byte boundary and lengths up to several wide stores, so that every
-    // part of the span (lone ends, single words, 16-byte and cache-line stores) is crossed.
-    for (int offset = 0; offset < 8; ++offset) {
+    // Offsets across a 32-byte boundary and lengths up to several wide stores, so that every
+    // part of the span (lone ends, single words, 16- and 32-byte and cache-line stores) is
+    // crossed.
+    for (int offset = 0; offset < 16; ++offset) {
         for (int length = 0; length < 200; ++length) {
-            alignas(16) Pixel row[216];
+            alignas(32) Pixel row[216];
             std::fill(std::begin(row), std::end(row), Pixel(0x0101));
             ColorFiller(0xBEEF).span(row + offset, row + offset + length);
             for (int i = 0; i < 216; ++i) {
