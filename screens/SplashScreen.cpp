@@ -6,11 +6,10 @@
 #include "screens/FormMain.h"
 #include "shell/Application.h"
 #include "shell/GameBase.h"
-#include "shell/SdlScreen.h"
+#include "shell/SdlSession.h"
 #include "skin/NodeExceptions.h"
 #include "weather/WeatherSettings.h"
 
-#include <SDL.h>
 
 #include <iostream>
 
@@ -24,12 +23,7 @@ void show_message_box(const String& text)
     std::string caption = to_utf8(SplashScreen::APPLICATION_NAME);
     std::string body = to_utf8(text);
     std::cerr << caption << ": " << body << (body.ends_with('\n') ? "" : "\n");
-    SDL_Window* parent = nullptr;
-    if (tavlo::Application::exists()) {
-        if (SdlScreen* screen = tavlo::Application::instance().window().screen())
-            parent = screen->window();
-    }
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), body.c_str(), parent);
+    show_simple_message_box(caption, body);
 }
 
 SplashScreen::SplashScreen(Properties& splash_properties)

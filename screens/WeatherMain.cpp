@@ -15,9 +15,9 @@
 #include "shell/Application.h"
 #include "shell/GameBase.h"
 #include "shell/ScreenSettings.h"
+#include "shell/SdlSession.h"
 #include "weather/WeatherSettings.h"
 
-#include <SDL.h>
 
 #include <csignal>
 #include <unistd.h>
@@ -108,12 +108,13 @@ int main(int argc, char** argv)
         command_line += (command_line.empty() ? "" : " ") + argument;
 
     // Without a display there is nothing to show: say so at once instead of running unseen.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "Weather: no display to open a window on (" << SDL_GetError() << "); is DISPLAY set?\n";
+    std::string video_error;
+    if (!start_video(video_error)) {
+        std::cerr << "Weather: no display to open a window on (" << video_error << "); is DISPLAY set?\n";
         return 2;
     }
     end_on_hang_up_like_terminate();
     int code = run(from_utf8(command_line));
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    stop_video();
     return code;
 }

@@ -1,7 +1,7 @@
 #include "shell/SdlEventSource.h"
 
 #include "runtime/String.h"
-#include "skin/SdlKeys.h"
+#include "shell/SdlKeys.h"
 
 #include <SDL2/SDL.h>
 

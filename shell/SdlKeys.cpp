@@ -1,4 +1,4 @@
-#include "skin/SdlKeys.h"
+#include "shell/SdlKeys.h"
 
 int virtual_key_from_sdl(SDL_Keycode key)
 {
