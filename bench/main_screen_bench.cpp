@@ -14,6 +14,7 @@
 //
 // Everything runs in folders of its own (program folder, registry, temp, runtime, queue).
 
+#include "bench/FramePeers.h"
 #include "fetcher/Forecast.h"
 #include "platform/MessageLoop.h"
 #include "runtime/LanguageTable.h"
@@ -205,37 +206,16 @@ BENCHMARK(BM_MainFrame_at_rest)->Name("BM_MainFrame/at_rest")->Unit(benchmark::k
 
 void BM_MainFrame_memcpy(benchmark::State& state)
 {
-    auto from = PixelBuffer::create_cleared(W, H);
-    auto to = PixelBuffer::create_cleared(W, H);
-    size_t bytes = static_cast<size_t>(from->pitch()) * H;
-    for (auto _ : state) {
-        std::memcpy(to->row(0), from->row(0), bytes);
-        benchmark::DoNotOptimize(to->row(0));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * W * H);
+    copy_frame_bytes(state, W, H);
 }
 BENCHMARK(BM_MainFrame_memcpy)->Name("BM_MainFrame/memcpy")->Unit(benchmark::kMillisecond);
-
-double process_cpu_seconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
 
 // The real main loop for `seconds` (another thread closes the window), as CPU share.
 double idle_cpu_percent(tavlo::Application& application, double seconds)
 {
-    platform::WindowHandle window = application.window().window();
     double cpu = process_cpu_seconds();
     auto start = std::chrono::steady_clock::now();
-    std::thread closer([=] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        platform::post_message(window, platform::WM_CLOSE, 0, 0);
-    });
-    application.window().run();
-    closer.join();
+    run_main_loop_for(application, seconds);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return 100.0 * (process_cpu_seconds() - cpu) / wall;
 }

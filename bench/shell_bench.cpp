@@ -18,6 +18,7 @@
 //
 // The program works in folders of its own (registry, temp, runtime), never the user's.
 
+#include "bench/FramePeers.h"
 #include "platform/MessageLoop.h"
 #include "render/Font.h"
 #include "render/Png.h"
@@ -116,23 +117,10 @@ struct Shell {
     TestScreen screen;
 };
 
-double process_cpu_seconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-// The real main loop until `seconds` have passed (another thread closes the window).
+// The real main loop until `seconds` have passed.
 void run_idle(Shell& shell, double seconds)
 {
-    platform::WindowHandle window = shell.application.window().window();
-    std::thread closer([=] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        platform::post_message(window, platform::WM_CLOSE, 0, 0);
-    });
-    shell.application.window().run();
-    closer.join();
+    run_main_loop_for(shell.application, seconds);
 }
 
 // The same turns without the sleep after an idle frame.
@@ -183,15 +171,7 @@ BENCHMARK(BM_Frame_compose)->Name("BM_Frame/compose_only")->Unit(benchmark::kMil
 
 void BM_Frame_memcpy(benchmark::State& state)
 {
-    auto from = PixelBuffer::create_cleared(W, H);
-    auto to = PixelBuffer::create_cleared(W, H);
-    size_t bytes = static_cast<size_t>(from->pitch()) * H;
-    for (auto _ : state) {
-        std::memcpy(to->row(0), from->row(0), bytes);
-        benchmark::DoNotOptimize(to->row(0));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * W * H);
+    copy_frame_bytes(state, W, H);
 }
 BENCHMARK(BM_Frame_memcpy)->Name("BM_Frame/memcpy")->Unit(benchmark::kMillisecond);
 

@@ -63,11 +63,6 @@ void Form::load_root(Properties& properties, StringView name)
         throw tavlo::NodeNotFoundInSkin(String(name));
 }
 
-void Form::raise_not_found(const Node& parent, StringView name)
-{
-    throw tavlo::NodeNotFound(parent.id(), String(name));
-}
-
 ButtonWidget& Form::bind_button(StringView name)
 {
     ButtonWidget& button = find_child<ButtonWidget>(name);

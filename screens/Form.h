@@ -10,6 +10,7 @@
 // missing), bind_button for the buttons, and finally hide_root until the screen is pushed.
 
 #include "runtime/String.h"
+#include "screens/RequiredNode.h"
 #include "skin/ButtonListener.h"
 #include "skin/KeyCode.h"
 #include "skin/Node.h"
@@ -74,17 +75,8 @@ protected:
     template<typename T = Node>
     T& find_child(StringView name) const
     {
-        return find_in<T>(*m_root, name);
+        return required_child<T>(*m_root, name);
     }
-    template<typename T = Node>
-    static T& find_in(const Node& parent, StringView name)
-    {
-        T* found = dynamic_cast<T*>(parent.find(name));
-        if (!found)
-            raise_not_found(parent, name);
-        return *found;
-    }
-    [[noreturn]] static void raise_not_found(const Node& parent, StringView name);
     // Finds the button and makes this screen its listener.
     ButtonWidget& bind_button(StringView name);
     void hide_root() { m_root->set_visible(false); }

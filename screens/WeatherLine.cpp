@@ -1,25 +1,17 @@
 #include "screens/WeatherLine.h"
 
 #include "runtime/LanguageTable.h"
+#include "runtime/String.h"
+#include "screens/RequiredNode.h"
 #include "skin/ImageWidget.h"
 #include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
-#include "runtime/String.h"
-
-#include <string>
 #include "weather/WeatherSettings.h"
 
-namespace {
+#include <string>
 
-template<typename T>
-T& required(const Node& parent, StringView name)
-{
-    T* found = dynamic_cast<T*>(parent.find(name));
-    if (!found)
-        throw tavlo::NodeNotFound(parent.id(), String(name));
-    return *found;
-}
+namespace {
 
 // Midnight of the local calendar day of `time`.
 int64_t day_number(DateTime time)
@@ -36,8 +28,8 @@ int64_t day_number(DateTime time)
 const ImageWidget& condition_picture_holder(const Node& node, int32_t code)
 {
     if (code < 0 || code > 47)
-        return required<ImageWidget>(node, u"imagebad");
-    return required<ImageWidget>(node, u"image" + widen(std::to_string(code)));
+        return required_child<ImageWidget>(node, u"imagebad");
+    return required_child<ImageWidget>(node, u"image" + widen(std::to_string(code)));
 }
 
 String WeatherLine::day_label_text(Properties& properties, DateTime day, DateTime today)
@@ -55,11 +47,11 @@ WeatherLine::WeatherLine(Properties& properties, const WeatherSettings& settings
 {
     if (!load_from_skin(properties, SKIN_NODE))
         throw tavlo::NodeNotFoundInSkin(SKIN_NODE);
-    m_dtext1 = &required<TextWidget>(*this, u"dtext1");
-    m_dtext2 = &required<TextWidget>(*this, u"dtext2");
-    m_ttext1 = &required<TextWidget>(*this, u"ttext1");
-    m_ttext2 = &required<TextWidget>(*this, u"ttext2");
-    m_wimage = &required<ImageWidget>(*this, u"wimage");
+    m_dtext1 = &required_child<TextWidget>(*this, u"dtext1");
+    m_dtext2 = &required_child<TextWidget>(*this, u"dtext2");
+    m_ttext1 = &required_child<TextWidget>(*this, u"ttext1");
+    m_ttext2 = &required_child<TextWidget>(*this, u"ttext2");
+    m_wimage = &required_child<ImageWidget>(*this, u"wimage");
     for (TextWidget* text : { m_dtext1, m_dtext2, m_ttext1, m_ttext2 })
         text->set_visible(true);
 

@@ -3,6 +3,7 @@
 #include "runtime/LanguageTable.h"
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
+#include "screens/RequiredNode.h"
 #include "skin/ButtonWidget.h"
 #include "skin/ImageWidget.h"
 #include "skin/Layout.h"
@@ -15,15 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-template<typename T>
-T& required(const Node& parent, StringView name)
-{
-    T* found = dynamic_cast<T*>(parent.find(name));
-    if (!found)
-        throw tavlo::NodeNotFound(parent.id(), String(name));
-    return *found;
-}
 
 // The bottom edge of a descendant relative to `ancestor` (node positions are those of the
 // whole tree, not of the parent).
@@ -43,13 +35,13 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
     StringView name = m_promotion ? StringView(PROMOTION_SKIN_NODE) : StringView(SKIN_NODE);
     if (!load_from_skin(properties, name))
         throw tavlo::NodeNotFoundInSkin(String(name));
-    m_wtext = &required<TextWidget>(*this, u"wtext");
-    m_ctext = &required<TextWidget>(*this, u"ctext");
-    m_mtext = &required<TextWidget>(*this, u"mtext");
-    m_image = &required<ImageWidget>(*this, u"image");
+    m_wtext = &required_child<TextWidget>(*this, u"wtext");
+    m_ctext = &required_child<TextWidget>(*this, u"ctext");
+    m_mtext = &required_child<TextWidget>(*this, u"mtext");
+    m_image = &required_child<ImageWidget>(*this, u"image");
     if (m_promotion) {
-        m_download = &required<ButtonWidget>(*this, u"btnDwnld");
-        m_site = &required<ButtonWidget>(*this, u"btnIwin");
+        m_download = &required_child<ButtonWidget>(*this, u"btnDwnld");
+        m_site = &required_child<ButtonWidget>(*this, u"btnIwin");
         m_download->set_listener(this);
         m_site->set_listener(this);
         m_ctext->set_text(PROMOTION_TITLE);
