@@ -1,5 +1,7 @@
 #include "gateway/FeedGateway.h"
 
+#include <algorithm>
+
 #include "gateway/AccessLog.h"
 #include "gateway/FeedWriter.h"
 
@@ -161,6 +163,9 @@ FeedResponse FeedGateway::answer_from(const Place& place, const std::optional<Ca
     response.status = 200;
     response.content_type = "text/xml; charset=UTF-8";
     response.body = write_feed(place, *entry->forecast, unit);
+    response.fetched = entry->fetched;
+    auto left = std::chrono::duration_cast<std::chrono::seconds>(m_settings.fresh_for - (now() - entry->fetched));
+    response.fresh_for = std::clamp(left, std::chrono::seconds(0), m_settings.fresh_for);
     return response;
 }
 

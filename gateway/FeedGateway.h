@@ -37,6 +37,11 @@ struct FeedResponse {
     int status { 404 };
     std::string content_type { "text/plain; charset=UTF-8" };
     std::string body;
+    // For a feed: when its upstream answer was fetched, and how much longer it stays fresh
+    // here (0 for an answer served only because the upstream fails). HTTP caches in front of
+    // the gateway go by these (Last-Modified, Cache-Control: max-age).
+    std::chrono::system_clock::time_point fetched {};
+    std::chrono::seconds fresh_for { 0 };
 };
 
 class FeedGateway {

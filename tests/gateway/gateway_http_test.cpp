@@ -58,11 +58,11 @@ public:
         std::fclose(m_log);
     }
 
-    httplib::Result get(const std::string& target)
+    httplib::Result get(const std::string& target, const httplib::Headers& headers = {})
     {
         httplib::Client client("127.0.0.1", m_server->port());
         client.set_read_timeout(15);
-        return client.Get(target.c_str());
+        return client.Get(target.c_str(), headers);
     }
 
     // Any method, with an empty body where the method carries one.
@@ -478,6 +478,60 @@ TEST_F(GatewayHttp, RequestsThatArriveTogetherAreAnsweredInTurn)
         "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK\r\n"), 2) << answer;
     EXPECT_EQ(answer.find("404"), std::string::npos);
+}
+
+TEST_F(GatewayHttp, AnHttpCacheInFrontCanKeepAndRevalidateTheFeed)
+{
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    const std::string target = "/forecastrss?p=GMXX0007&u=c";
+    auto first = gateway.get(target);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    std::string control = first->get_header_value("Cache-Control");
+    ASSERT_EQ(control.rfind("max-age=", 0), 0u) << control;
+    int max_age = std::stoi(control.substr(8));
+    EXPECT_GE(max_age, 1790);
+    EXPECT_LE(max_age, 1800) << "as long as the gateway keeps the answer";
+    std::string tag = first->get_header_value("ETag");
+    std::string modified = first->get_header_value("Last-Modified");
+    EXPECT_EQ(tag.size(), 18u) << tag;
+    EXPECT_EQ(modified.size(), 29u) << modified; // "Fri, 18 Dec 2026 10:15:00 GMT"
+    EXPECT_EQ(modified.substr(25), " GMT");
+    EXPECT_FALSE(first->get_header_value("Date").empty());
+
+    struct Case { httplib::Headers headers; int status; };
+    const Case cases[] = {
+        { { { "If-None-Match", tag } }, 304 },
+        { { { "If-None-Match", "\"other\", W/" + tag } }, 304 },
+        { { { "If-None-Match", "*" } }, 304 },
+        { { { "If-Modified-Since", modified } }, 304 },
+        { { { "If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT" } }, 200 },
+        { { { "If-Modified-Since", "not a date" } }, 200 },
+        { { { "If-None-Match", "\"other\"" }, { "If-Modified-Since", modified } }, 200 }, // the tag decides
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers.begin()->first + ": " + c.headers.begin()->second);
+        auto again = gateway.get(target, c.headers);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, c.status);
+        EXPECT_EQ(again->get_header_value("ETag"), tag);
+        EXPECT_EQ(again->body.empty(), c.status == 304);
+    }
+
+    // Twenty minutes on, the same answer has ten minutes left.
+    clock_offset = 20 * 60;
+    auto later = gateway.get(target);
+    ASSERT_TRUE(later);
+    int later_age = std::stoi(later->get_header_value("Cache-Control").substr(8));
+    EXPECT_GE(later_age, 590);
+    EXPECT_LE(later_age, 600);
+    EXPECT_EQ(later->get_header_value("Last-Modified"), modified);
+
+    auto unknown = gateway.get("/forecastrss?p=XXXX0000&u=c");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(unknown->get_header_value("Cache-Control"), "no-store");
 }
 
 TEST_F(GatewayHttp, TheServerTellsAStopFromAFailure)
