@@ -124,3 +124,22 @@ TEST_F(WeatherSession, WithoutTheMainSkinTheProgramSaysSoAndLeavesTheSettingsAlo
 }
 
 }
+
+namespace {
+
+TEST_F(WeatherSession, WithoutADisplayTheProgramSaysSoAndEndsAtOnce)
+{
+    std::vector<std::string> variables;
+    for (const std::string& variable : environment()) {
+        if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY="))
+            variables.push_back(variable);
+    }
+    ChildProcess program(folders().app() + "/Weather", {}, variables, ChildProcess::Output::Captured);
+    ASSERT_TRUE(program.wait(EXIT_LIMIT));
+    program.finish();
+    EXPECT_EQ(program.exit_code(), 2);
+    EXPECT_NE(program.error().find("no display"), std::string::npos) << program.error();
+    EXPECT_FALSE(std::filesystem::exists(folders().app() + "/settings.xml"));
+}
+
+}
