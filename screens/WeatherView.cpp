@@ -80,14 +80,26 @@ String WeatherView::display_name(StringView city)
     return String(city);
 }
 
+namespace {
+
+// A language file's key ends at its first space, so the two phrases of the last-update line are
+// looked up under keys of one word; a file without them leaves the English phrase.
+String translate_phrase(Properties& properties, StringView key, StringView english)
+{
+    String text = translate(properties, key);
+    return text == key ? String(english) : text;
+}
+
+}
+
 String WeatherView::last_update_text(Properties& properties, DateTime request_date, DateTime now)
 {
     // A date that is not available is 1601, centuries back.
     int32_t request_year = request_date.is_available() ? request_date.to_fields().year : 1601;
     if (now.to_fields().year - request_year < 3)
-        return translate(properties, u"Last update: ") + request_date.format_day_month(true) + u", "
-            + request_date.format_time(false);
-    return translate(properties, u"No update");
+        return translate_phrase(properties, u"LastUpdate", u"Last update: ") + request_date.format_day_month(true)
+            + u", " + request_date.format_time(false);
+    return translate_phrase(properties, u"NoUpdate", u"No update");
 }
 
 void WeatherView::refresh_view()

@@ -66,7 +66,8 @@ public:
     // that comes first, else the whole name.
     static String display_name(StringView city);
     // "Last update: " + day and month + ", " + time of day, or "No update" when the request date
-    // lies three or more calendar years back (or is not available).
+    // lies three or more calendar years back (or is not available); the language file's
+    // "LastUpdate" and "NoUpdate" translate the two phrases.
     static String last_update_text(Properties& properties, DateTime request_date, DateTime now);
 
 private:

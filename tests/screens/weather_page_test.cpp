@@ -7,6 +7,10 @@
 #include "screens/WeatherView.h"
 #include "skin/ImageWidget.h"
 #include "skin/TextWidget.h"
+#include "runtime/LanguageTable.h"
+#include "skin/Properties.h"
+
+#include <fstream>
 
 namespace {
 
@@ -111,4 +115,29 @@ TEST_F(WeatherPageTest, ThePromotionPageShowsItsFixedTexts)
     EXPECT_TRUE(page.lines().empty());
 }
 
+}
+
+TEST_F(WeatherPageTest, TheLastUpdatePhrasesComeFromTheLanguageFileUnderKeysOfOneWord)
+{
+    start();
+    DateTime request = DateTime::from_fields([] {
+        CalendarFields fields;
+        fields.year = 2026;
+        fields.month = 12;
+        fields.day = 18;
+        fields.hour = 9;
+        fields.minute = 5;
+        return fields;
+    }());
+    // A file cannot define "Last update: " itself: its key would end at the first space.
+    std::string path = folders.app() + "/german.lng";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "LastUpdate=Letzte Aktualisierung: \r\nNoUpdate=Keine Aktualisierung\r\n";
+    }
+    Properties german;
+    ASSERT_TRUE(load_language_file(german, from_utf8(path)));
+    EXPECT_EQ(WeatherView::last_update_text(german, request, request),
+        u"Letzte Aktualisierung: " + request.format_day_month(true) + u", " + request.format_time(false));
+    EXPECT_EQ(WeatherView::last_update_text(german, DateTime(), request), u"Keine Aktualisierung");
 }
