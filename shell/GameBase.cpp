@@ -12,11 +12,10 @@
 #include "shell/ScreenRecorder.h"
 #include "shell/SdlEventSource.h"
 #include "shell/SdlScreen.h"
+#include "shell/SdlSession.h"
 #include "skin/EditWidget.h"
 #include "skin/Node.h"
 #include "skin/TextWidget.h"
-
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +28,6 @@ using namespace platform;
 
 namespace {
 
-constexpr Point NO_RELEASE { -1000000, -1000000 };
-constexpr char16_t SIP_PREFERENCE[] = u"SIPPreference";
 
 int32_t ticks()
 {
@@ -55,11 +52,6 @@ String utf16_text(const std::vector<uint8_t>& bytes)
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
     return text;
-}
-
-TextWidget* text_node(Node* node)
-{
-    return dynamic_cast<TextWidget*>(node);
 }
 
 }
@@ -109,7 +101,7 @@ GameBase::GameBase(const String& name, tavlo::Application& application)
     , m_clock(&tick_count)
 {
     m_last_tick = m_clock();
-    reg_get_dword(MAKER_KEY, SIP_PREFERENCE, m_sip_preference);
+    reg_get_dword(MAKER_KEY, SIP_PREFERENCE_VALUE, m_sip_preference);
     m_recorder = ScreenRecorder::create_if_marked();
     s_game_base = this;
     get_log() << ticks() << " GameBase 0\n";
@@ -122,22 +114,23 @@ GameBase::GameBase(const String& name, tavlo::Application& application)
     m_display_description = read_display_info();
     get_log() << ticks() << " GameBase 4\n";
 
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    if (!video_running()) {
+        std::string error;
+        if (start_video(error))
             m_sdl_started = true;
         else
-            get_log() << "GameBase: no video: " << SDL_GetError() << "\n";
+            get_log() << "GameBase: no video: " << error.c_str() << "\n";
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (video_running()) {
         if (std::optional<std::string> why = why_no_display()) {
             // A window nobody can see would keep the program waiting for ever.
             get_log() << "GameBase: no display: " << why->c_str() << "\n";
             std::fprintf(stderr, "%s: no display (%s; SDL_VIDEODRIVER=dummy runs without one)\n", to_utf8(name).c_str(), why->c_str());
-            SDL_Quit(); // lets go of what SDL's start took (its D-Bus connection among it)
+            quit_sdl(); // lets go of what SDL's start took (its D-Bus connection among it)
             std::exit(2);
         }
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (video_running()) {
         m_screen = std::make_unique<SdlScreen>(name, m_display_description.width, m_display_description.height);
         set_display_window(m_screen->window());
         // The window may have been given another size than asked for.
@@ -146,7 +139,7 @@ GameBase::GameBase(const String& name, tavlo::Application& application)
     m_window = create_window(window_class.name, to_utf8(name), 0x12000000);
     get_log() << ticks() << " GameBase 5\n";
     if (m_screen && m_screen->is_open()) {
-        m_event_source = std::make_unique<SdlEventSource>(m_window, SDL_GetWindowID(m_screen->window()));
+        m_event_source = std::make_unique<SdlEventSource>(m_window, window_id(m_screen->window()));
         set_event_source(m_event_source.get());
     }
     m_instance_listener = std::make_unique<InstanceListener>(window_class_name(), m_window);
@@ -175,7 +168,7 @@ GameBase::~GameBase()
     set_display_window(nullptr);
     m_screen.reset();
     if (m_sdl_started)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        stop_video();
     s_instance_mutex.reset();
 }
 
@@ -288,102 +281,6 @@ void GameBase::ResolutionChanged()
             listener->on_resolution_changed();
     }
     layout_window();
-}
-
-// ---- the main loop ----------------------------------------------------------------------------
-
-double GameBase::time_step(uint32_t last_tick, uint32_t now)
-{
-    // Unsigned: a tick count that wrapped still gives the right difference.
-    return std::clamp(static_cast<double>(now - last_tick) * 0.001, 0.001, 0.1);
-}
-
-int GameBase::run()
-{
-    for (;;) {
-        if (!m_inactive && m_display) {
-            if (peek_message(m_message)) {
-                if (m_message.number == WM_QUIT)
-                    return static_cast<int>(m_message.wparam);
-                translate_message(m_message);
-                dispatch_message(m_message);
-            } else {
-                frame();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        } else {
-            if (!get_message(m_message))
-                return static_cast<int>(m_message.wparam);
-            translate_message(m_message);
-            dispatch_message(m_message);
-        }
-    }
-}
-
-double GameBase::next_time_step()
-{
-    uint32_t now = m_clock();
-    double seconds = time_step(m_last_tick, now);
-    m_last_tick = now;
-    return seconds;
-}
-
-void GameBase::frame()
-{
-    double seconds = next_time_step();
-    if (m_recorder) {
-        seconds = 0.04;
-        if (m_display) {
-            if (PixelBuffer* back_buffer = m_display->begin_frame())
-                m_recorder->step(*back_buffer);
-        }
-    }
-    m_application.tick(seconds);
-    if (!m_application.needs_redraw(RedrawCheck::ChangedOrAnimating))
-        return;
-    if (!m_display)
-        return;
-    PixelBuffer* back_buffer = m_display->begin_frame();
-    if (!back_buffer)
-        return; // tried again on the next turn
-    RenderSurface surface = RenderSurface::wrap(*back_buffer);
-    m_application.render(surface);
-    if (m_recorder)
-        m_application.set_redraw();
-    m_display->present(*back_buffer, Rect { 0, 0, back_buffer->width(), back_buffer->height() });
-}
-
-void GameBase::paint()
-{
-    if (m_display) {
-        // The display draws the next frame whole.
-        m_application.set_redraw();
-        return;
-    }
-    DisplayInfo r = screen_rect();
-    if (r.usable_width <= 0 || r.usable_height <= 0)
-        return;
-    if (!m_gdi_buffer || m_gdi_buffer->width() != r.usable_width || m_gdi_buffer->height() != r.usable_height)
-        m_gdi_buffer = PixelBuffer::create(r.usable_width, r.usable_height);
-    if (!m_gdi_buffer)
-        return;
-    RenderSurface surface = RenderSurface::wrap(*m_gdi_buffer);
-    m_application.render(surface);
-    if (m_edit_box) {
-        m_edit_box->draw(surface);
-        // The input method shows its candidates beside the caret. Telling it is a round trip to
-        // the desktop (and to the input method's bus), so it hears only of a caret that moved,
-        // not of every 40 ms repaint; SDL itself follows moves of the window.
-        Point at = m_edit_box->caret_position();
-        Rect caret { at.x, at.y, at.x + 1, at.y + m_edit_box->size().height };
-        if (caret != m_text_input_caret) {
-            SDL_Rect area { caret.left, caret.top, caret.width(), caret.height() };
-            SDL_SetTextInputRect(&area);
-            m_text_input_caret = caret;
-        }
-    }
-    if (m_screen)
-        m_screen->present(*m_gdi_buffer);
 }
 
 // ---- the window procedure ---------------------------------------------------------------------
@@ -500,175 +397,3 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
     return default_window_procedure(m_window, number, wparam, lparam);
 }
 
-// ---- input ------------------------------------------------------------------------------------
-
-int GameBase::event_time() const
-{
-    // While recording, time runs as slowly as the 40 ms steps do against the real frame rate.
-    if (m_recorder)
-        return static_cast<int>(m_message.time * 0.16);
-    return static_cast<int>(m_message.time);
-}
-
-void GameBase::on_key_message(uint32_t number, uintptr_t wparam, intptr_t lparam)
-{
-    int virtual_key = number == WM_HOTKEY ? static_cast<int>((static_cast<uint32_t>(lparam) >> 16) & 0xFFFF)
-                                          : static_cast<int>(wparam);
-    KeyCode code = map_virtual_key(virtual_key);
-    const char* label = number == WM_KEYDOWN ? "WM_KEYDOWN = " : number == WM_KEYUP ? "WM_KEYUP = " : "WM_HOTKEY = ";
-    get_log() << label << static_cast<int32_t>(wparam) << "(" << key_name(code) << ")"
-              << " lParam=" << static_cast<int32_t>(lparam) << " ticks=" << ticks() << "\n";
-    if (number == WM_HOTKEY) {
-        KeyEvent event { code, (lparam & 0x1000) == 0, true };
-        m_application.on_key(event);
-        return;
-    }
-    // The edit box has the keyboard while it is open; keys it has no use for go on.
-    if (m_edit_box && m_edit_box->takes_key(virtual_key)) {
-        if (number == WM_KEYDOWN) {
-            m_edit_box->on_key(virtual_key);
-            if (m_edit_box->take_change())
-                on_edit_changed();
-            m_application.set_redraw();
-        }
-        return;
-    }
-    KeyEvent event;
-    event.key = code;
-    event.pressed = number == WM_KEYDOWN;
-    event.first = number == WM_KEYUP || (lparam & 0x40000000) == 0;
-    tavlo::ApplicationListener* listener = m_application.listener();
-    if (!listener || !listener->on_key(event))
-        m_application.on_key(event);
-}
-
-void GameBase::on_char_message(uintptr_t wparam, intptr_t lparam)
-{
-    char16_t character = static_cast<char16_t>(wparam & 0xFFFF);
-    String text(1, character);
-    get_log() << "WM_CHAR=" << text << " lParam=" << static_cast<int32_t>(lparam) << " ticks=" << ticks() << "\n";
-    if (m_edit_box) {
-        if (m_edit_box->on_char(character) && m_edit_box->take_change())
-            on_edit_changed();
-        m_application.set_redraw();
-        return;
-    }
-    if (character >= 32)
-        m_application.on_char(text);
-}
-
-void GameBase::on_stylus_message(uint32_t number, intptr_t lparam)
-{
-    int x = static_cast<int16_t>(lparam & 0xFFFF);
-    int y = static_cast<int16_t>((lparam >> 16) & 0xFFFF);
-    switch (number) {
-    case WM_LBUTTONDOWN: {
-        m_last_release = NO_RELEASE;
-        m_captured = true;
-        if (m_event_source)
-            m_event_source->set_captured(true);
-        ButtonEvent event { x, y, event_time(), true, false };
-        if (m_recorder)
-            m_recorder->on_pen_down(event);
-        m_application.on_pointer_button(event);
-        break;
-    }
-    case WM_MOUSEMOVE: {
-        MoveEvent event { x, y, event_time() };
-        if (m_recorder)
-            m_recorder->on_pen_move(x, y);
-        m_application.on_pointer_move(event);
-        break;
-    }
-    case WM_LBUTTONUP:
-        m_last_release = Point { x, y };
-        if (m_recorder)
-            m_recorder->on_pen_up(x, y);
-        // Releasing the capture is what ends the gesture (the capture-change message).
-        if (m_captured) {
-            m_captured = false;
-            if (m_event_source)
-                m_event_source->set_captured(false);
-            send_message(m_window, WM_CAPTURECHANGED, 0, 0);
-        }
-        break;
-    case WM_CAPTURECHANGED: {
-        m_captured = false;
-        if (m_event_source)
-            m_event_source->set_captured(false);
-        ButtonEvent event { m_last_release.x, m_last_release.y, event_time(), false, m_last_release == NO_RELEASE };
-        m_application.on_pointer_button(event);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-// ---- text entry -------------------------------------------------------------------------------
-
-void GameBase::set_edit(Node* node, EditBoxUse use)
-{
-    Node* old = m_edit_node;
-    m_edit_node = node;
-    if (old && !node) {
-        m_edit_box.reset();
-        if (!m_window_mode) {
-            create_display();
-            kill_timer(m_window, REPAINT_TIMER);
-        }
-        layout_window();
-        m_sip_preference = m_input_panel_up ? 1 : 0;
-        reg_set_dword(MAKER_KEY, SIP_PREFERENCE, m_sip_preference);
-        m_input_panel_up = false;
-        m_application.set_redraw();
-        return;
-    }
-    if (!old && node) {
-        m_display.reset();
-        set_timer(m_window, REPAINT_TIMER, REPAINT_PERIOD_MS);
-        if (m_sip_preference)
-            m_input_panel_up = true;
-        if (use == EditBoxUse::Create) {
-            TextWidget* text = text_node(node);
-            m_edit_box = std::make_unique<EditBox>(text && text->wraps());
-            m_edit_box->set_text(EditBox::control_form(text ? StringView(text->text()) : StringView()));
-        }
-        layout_window();
-    }
-    if (m_edit_box && node)
-        refresh_edit(node != old);
-}
-
-void GameBase::refresh_edit(bool new_node)
-{
-    m_application.set_redraw();
-    Node* node = m_edit_node;
-    TextWidget* text = text_node(node);
-    // The updates below are not typing: the node must not hear about them.
-    m_edit_node = nullptr;
-    if (m_edit_box->position() != node->position() || m_edit_box->size() != node->size())
-        m_edit_box->move(node->position(), node->size());
-    String node_text = text ? text->text() : String();
-    if (m_edit_box->text_without_returns() != node_text)
-        m_edit_box->set_text(EditBox::control_form(node_text));
-    m_edit_node = node;
-    if (new_node) {
-        if (text) {
-            // An edit node names the colour behind its text; other text nodes get white.
-            auto* edit = dynamic_cast<EditWidget*>(node);
-            m_edit_box->set_colors(text->color(), edit ? edit->background_color() : Color { 255, 255, 255, 255 });
-            m_edit_box->set_font(text->font());
-        }
-        int length = static_cast<int>(m_edit_box->text().size());
-        m_edit_box->select(length, length);
-    }
-}
-
-void GameBase::on_edit_changed()
-{
-    if (!m_edit_node || !m_edit_box)
-        return;
-    if (TextWidget* text = text_node(m_edit_node))
-        text->set_text(m_edit_box->text_without_returns());
-}

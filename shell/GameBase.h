@@ -9,7 +9,9 @@
 //                 application and repaints the whole window, with the edit box over its node.
 //
 // Sections of GameBase.cpp: the single-instance check, construction, output modes, the usable
-// area and layout, the main loop, the window procedure, input, text entry.
+// area and layout, the window procedure. The main loop and its frames are in MainLoop.cpp, the
+// translation of input messages in InputTranslation.cpp, the edit box over an edit node in
+// EditHost.cpp; every SDL call goes through SdlScreen, SdlEventSource or SdlSession.
 
 #include "platform/MessageLoop.h"
 #include "platform/NamedMutex.h"
@@ -49,6 +51,8 @@ public:
     static constexpr uintptr_t RESET_CODE = 0x3002;
     static constexpr uintptr_t WORK_AREA_CODE = 47;
     static constexpr uintptr_t INPUT_PANEL_CODE = 224;
+    // The registry value (maker key) that keeps whether the input panel was up at the last edit.
+    static constexpr char16_t SIP_PREFERENCE_VALUE[] = u"SIPPreference";
     // The text a second copy sends for an empty command line.
     static constexpr char16_t EMPTY_COMMAND_LINE[] = u"%CommandLineEmpty%";
 
@@ -116,6 +120,9 @@ private:
     void on_edit_changed();
     int event_time() const;
 
+    // Where the last pen release was: none yet.
+    static constexpr Point NO_RELEASE { -1000000, -1000000 };
+
     static inline GameBase* s_game_base { nullptr };
     // Held from the single-instance check until the window exists.
     static inline std::unique_ptr<platform::NamedMutex> s_instance_mutex;
@@ -130,7 +137,7 @@ private:
     // The caret area the input method was last told of.
     Rect m_text_input_caret;
     bool m_inactive { false };
-    Point m_last_release { -1000000, -1000000 };
+    Point m_last_release { NO_RELEASE };
     bool m_captured { false };
     Node* m_edit_node { nullptr };
     uint32_t m_sip_preference { 0 };

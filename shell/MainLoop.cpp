@@ -1,0 +1,113 @@
+// The window's main loop and its frames: in display mode it drains the messages, then steps
+// and draws one frame and sleeps 10 ms when none waits; in window mode (text entry open, or no
+// display) it waits for messages and the 40 ms repaint timer paints the whole window.
+
+#include "shell/GameBase.h"
+
+#include "render/RenderSurface.h"
+#include "shell/Application.h"
+#include "shell/EditBox.h"
+#include "shell/ScreenRecorder.h"
+#include "shell/SdlScreen.h"
+#include "shell/SdlSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+using namespace platform;
+
+// ---- the main loop ----------------------------------------------------------------------------
+
+double GameBase::time_step(uint32_t last_tick, uint32_t now)
+{
+    // Unsigned: a tick count that wrapped still gives the right difference.
+    return std::clamp(static_cast<double>(now - last_tick) * 0.001, 0.001, 0.1);
+}
+
+int GameBase::run()
+{
+    for (;;) {
+        if (!m_inactive && m_display) {
+            if (peek_message(m_message)) {
+                if (m_message.number == WM_QUIT)
+                    return static_cast<int>(m_message.wparam);
+                translate_message(m_message);
+                dispatch_message(m_message);
+            } else {
+                frame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            if (!get_message(m_message))
+                return static_cast<int>(m_message.wparam);
+            translate_message(m_message);
+            dispatch_message(m_message);
+        }
+    }
+}
+
+double GameBase::next_time_step()
+{
+    uint32_t now = m_clock();
+    double seconds = time_step(m_last_tick, now);
+    m_last_tick = now;
+    return seconds;
+}
+
+void GameBase::frame()
+{
+    double seconds = next_time_step();
+    if (m_recorder) {
+        seconds = 0.04;
+        if (m_display) {
+            if (PixelBuffer* back_buffer = m_display->begin_frame())
+                m_recorder->step(*back_buffer);
+        }
+    }
+    m_application.tick(seconds);
+    if (!m_application.needs_redraw(RedrawCheck::ChangedOrAnimating))
+        return;
+    if (!m_display)
+        return;
+    PixelBuffer* back_buffer = m_display->begin_frame();
+    if (!back_buffer)
+        return; // tried again on the next turn
+    RenderSurface surface = RenderSurface::wrap(*back_buffer);
+    m_application.render(surface);
+    if (m_recorder)
+        m_application.set_redraw();
+    m_display->present(*back_buffer, Rect { 0, 0, back_buffer->width(), back_buffer->height() });
+}
+
+void GameBase::paint()
+{
+    if (m_display) {
+        // The display draws the next frame whole.
+        m_application.set_redraw();
+        return;
+    }
+    DisplayInfo r = screen_rect();
+    if (r.usable_width <= 0 || r.usable_height <= 0)
+        return;
+    if (!m_gdi_buffer || m_gdi_buffer->width() != r.usable_width || m_gdi_buffer->height() != r.usable_height)
+        m_gdi_buffer = PixelBuffer::create(r.usable_width, r.usable_height);
+    if (!m_gdi_buffer)
+        return;
+    RenderSurface surface = RenderSurface::wrap(*m_gdi_buffer);
+    m_application.render(surface);
+    if (m_edit_box) {
+        m_edit_box->draw(surface);
+        // The input method shows its candidates beside the caret. Telling it is a round trip to
+        // the desktop (and to the input method's bus), so it hears only of a caret that moved,
+        // not of every 40 ms repaint; SDL itself follows moves of the window.
+        Point at = m_edit_box->caret_position();
+        Rect caret { at.x, at.y, at.x + 1, at.y + m_edit_box->size().height };
+        if (caret != m_text_input_caret) {
+            set_text_input_area(caret);
+            m_text_input_caret = caret;
+        }
+    }
+    if (m_screen)
+        m_screen->present(*m_gdi_buffer);
+}
