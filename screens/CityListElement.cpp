@@ -1,34 +1,22 @@
 #include "screens/CityListElement.h"
 
 #include "screens/FormItems.h"
+#include "screens/RequiredNode.h"
 #include "skin/ButtonWidget.h"
 #include "skin/NodeExceptions.h"
 #include "skin/TextWidget.h"
 #include "skin/VListWidget.h"
 #include "weather/WeatherSettings.h"
 
-namespace {
-
-template<typename T>
-T& child_of(const Node& row, StringView name)
-{
-    T* found = dynamic_cast<T*>(row.find(name));
-    if (!found)
-        throw tavlo::NodeNotFound(row.id(), String(name));
-    return *found;
-}
-
-}
-
 CityListElement::CityListElement(FormItems& owner, Properties& properties)
     : m_owner(owner)
 {
     if (!load_from_skin(properties, SKIN_NODE))
         throw tavlo::NodeNotFoundInSkin(String(SKIN_NODE));
-    m_text = &child_of<TextWidget>(*this, u"text");
-    m_delete = &child_of<ButtonWidget>(*this, u"btnDel");
-    m_confirm = &child_of<ButtonWidget>(*this, u"btnDelF");
-    m_move = &child_of<ButtonWidget>(*this, u"btnMove");
+    m_text = &required_child<TextWidget>(*this, u"text");
+    m_delete = &required_child<ButtonWidget>(*this, u"btnDel");
+    m_confirm = &required_child<ButtonWidget>(*this, u"btnDelF");
+    m_move = &required_child<ButtonWidget>(*this, u"btnMove");
     for (ButtonWidget* button : { m_delete, m_confirm, m_move })
         button->set_listener(this);
     m_confirm->set_visible(false);

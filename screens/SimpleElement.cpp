@@ -1,5 +1,6 @@
 #include "screens/SimpleElement.h"
 
+#include "screens/RequiredNode.h"
 #include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
@@ -10,9 +11,7 @@ SimpleElement::SimpleElement(const CityDatabase& database, Properties& propertie
 {
     if (!load_from_skin(properties, SKIN_NODE))
         throw tavlo::NodeNotFoundInSkin(String(SKIN_NODE));
-    m_text = dynamic_cast<TextWidget*>(find(u"text"));
-    if (!m_text)
-        throw tavlo::NodeNotFound(id(), u"text");
+    m_text = &required_child<TextWidget>(*this, u"text");
 }
 
 void SimpleElement::bind_item(VListWidget&)

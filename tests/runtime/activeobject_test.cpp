@@ -6,6 +6,7 @@
 #include "runtime/FrameworkApplication.h"
 #include "runtime/Log.h"
 #include "runtime/Registry.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -104,17 +105,7 @@ protected:
     // Dispatches until `done` holds or the time is up.
     bool dispatch_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms)
     {
-        auto deadline = Clock::now() + limit;
-        while (!done()) {
-            if (Clock::now() > deadline)
-                return false;
-            platform::Message message;
-            if (platform::peek_message(message))
-                platform::dispatch_message(message);
-            else
-                std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return dispatch_messages_until(done, limit);
     }
 
     void expect_exit_with_line(const std::function<void()>& misuse, const std::string& line)

@@ -12,6 +12,7 @@
 #include "skin/ButtonWidget.h"
 #include "skin/TextWidget.h"
 #include "skin/VListWidget.h"
+#include "tests/support/MessagePump.h"
 #include "tests/weather/CodesWriter.h"
 
 #include <chrono>
@@ -47,32 +48,16 @@ protected:
     }
     FormTotal& search() { return main_screen->search(); }
     VListWidget& results() { return search().results(); }
-    // Runs the window's messages until the typing delay has run out and the search ran.
-    bool wait_for_filter(std::chrono::milliseconds limit = 3000ms)
+    // Until the typing delay has run out and the search ran.
+    bool wait_for_filter()
     {
-        auto deadline = Clock::now() + limit;
-        while (search().filter_pending()) {
-            if (Clock::now() > deadline)
-                return false;
-            platform::Message message;
-            if (platform::peek_message(message))
-                platform::dispatch_message(message);
-            else
-                std::this_thread::sleep_for(1ms);
-        }
+        bool ran = dispatch_messages_until([&] { return !search().filter_pending(); }, 3000ms);
         tick();
-        return true;
+        return ran;
     }
-    void dispatch_for(std::chrono::milliseconds span)
+    static void dispatch_for(std::chrono::milliseconds span)
     {
-        auto end = Clock::now() + span;
-        while (Clock::now() < end) {
-            platform::Message message;
-            if (platform::peek_message(message))
-                platform::dispatch_message(message);
-            else
-                std::this_thread::sleep_for(1ms);
-        }
+        dispatch_messages_until([] { return false; }, span);
     }
     // The names of the results, in list order.
     std::vector<String> result_names() const
