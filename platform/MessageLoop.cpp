@@ -336,6 +336,42 @@ bool get_message(Message& message, WindowHandle window, uint32_t first, uint32_t
     }
 }
 
+bool wait_message(int timeout_ms)
+{
+    auto& queue = *current_queue();
+    const auto until = timeout_ms < 0 ? SteadyClock::time_point::max() : SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        pump_source(queue);
+        std::unique_lock guard(queue.lock);
+        if (!queue.posted.empty() || queue.quit)
+            return true;
+        auto now = SteadyClock::now();
+        auto next_due = until;
+        for (const auto& timer : queue.timers) {
+            if (timer.due <= now)
+                return true;
+            next_due = std::min(next_due, timer.due);
+        }
+        if (until <= now)
+            return false;
+        if (queue.source) {
+            int left = next_due == SteadyClock::time_point::max()
+                ? -1
+                : static_cast<int>(std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(next_due - now).count(), 0, 1 << 30));
+            EventSource* source = queue.source;
+            queue.sleeping_in_source = true;
+            guard.unlock();
+            source->wait(left);
+            guard.lock();
+            queue.sleeping_in_source = false;
+        } else if (next_due == SteadyClock::time_point::max()) {
+            queue.wake.wait(guard);
+        } else {
+            queue.wake.wait_until(guard, next_due);
+        }
+    }
+}
+
 bool translate_message(const Message&)
 {
     return false;

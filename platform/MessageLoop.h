@@ -121,6 +121,11 @@ bool peek_message(Message& message, WindowHandle window = NO_WINDOW, uint32_t fi
 // left pending, so the thread's main loop still sees it.
 bool get_message(Message& message, WindowHandle window = NO_WINDOW, uint32_t first = 0, uint32_t last = 0);
 
+// Sleeps until a posted message, the quit, a due window timer or an event of the outside source
+// waits to be read, or until `timeout_ms` passes (-1: no limit); takes nothing. True when
+// something waits (a loop that has nothing to do until then sleeps here instead of polling).
+bool wait_message(int timeout_ms);
+
 // Keys turn into characters here on the device. Here the outside event source posts WM_CHAR
 // itself (the desktop delivers text apart from key presses), so nothing is added; returns false.
 bool translate_message(const Message& message);

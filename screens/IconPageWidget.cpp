@@ -158,6 +158,15 @@ void IconPageWidget::tick(double seconds)
     update_dots();
 }
 
+double IconPageWidget::idle_tick_period() const
+{
+    // The pages are ticked by the strip, not as children.
+    double period = Node::idle_tick_period();
+    for (const auto& page : m_pages)
+        period = std::min(period, page->idle_tick_period());
+    return period;
+}
+
 bool IconPageWidget::dot_selected(int index) const
 {
     Node* dot = m_dots.at(index);

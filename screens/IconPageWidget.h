@@ -28,6 +28,7 @@ public:
 
     void load(Properties& properties, const SkinNode* record) override;
     void tick(double seconds) override;
+    double idle_tick_period() const override;
     void draw(RenderSurface& surface, Point offset) override;
     void on_pointer_move(const MoveEvent& event) override;
     bool on_pointer_button(const ButtonEvent& event) override;

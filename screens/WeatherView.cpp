@@ -141,6 +141,14 @@ void WeatherView::life_cycle(double seconds)
     size_lines();
 }
 
+double WeatherView::idle_tick_period() const
+{
+    double period = Node::idle_tick_period();
+    if (!m_promotion && waits_for_requested_forecast(m_settings, m_storage_index))
+        period = std::min(period, FILE_LOOK_PERIOD);
+    return period;
+}
+
 void WeatherView::size_lines()
 {
     // Each line is as wide as the page and at least a twentieth of its height tall.

@@ -23,6 +23,8 @@ public:
     static constexpr char16_t SKIN_NODE[] = u"WeatherView";
     static constexpr char16_t PROMOTION_SKIN_NODE[] = u"AdvScreen";
     static constexpr size_t MAX_LINES = 5;
+    // How often a page whose city waits for its forecast file looks for it, in seconds.
+    static constexpr double FILE_LOOK_PERIOD = 0.1;
     // The promotion page's fixed texts.
     static constexpr char16_t PROMOTION_TITLE[] = u"Works best with Tessaly - cutting-edge User Interface!";
     static constexpr char16_t PROMOTION_OFFER[] = u"Download free 14-day trial";
@@ -51,6 +53,8 @@ public:
     void clear_refreshed() { m_refreshed = false; }
 
     void tick(double seconds) override { life_cycle(seconds); }
+    // While the city waits for its forecast file, the file is looked for every tenth of a second.
+    double idle_tick_period() const override;
     void draw(RenderSurface& surface, Point offset) override;
 
     TextWidget& ctext() const { return *m_ctext; }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace tavlo {
@@ -213,6 +214,15 @@ bool Application::needs_redraw(RedrawCheck check) const
     if (m_redraw)
         return true;
     return check == RedrawCheck::ChangedOrAnimating && m_animating;
+}
+
+double Application::idle_tick_period() const
+{
+    if (m_transition)
+        return 0.0;
+    if (m_stack.empty())
+        return std::numeric_limits<double>::infinity();
+    return m_stack.back().screen->idle_tick_period();
 }
 
 void Application::render(RenderSurface& target)

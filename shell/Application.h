@@ -58,6 +58,9 @@ public:
     void render(RenderSurface& target);
     // Whether a frame must be drawn; with ChangedOrAnimating one more after the last change.
     bool needs_redraw(RedrawCheck check) const;
+    // How long ticks may pause while nothing changes, in seconds (0 while a transition plays;
+    // else what the top screen's tree says, infinity for none).
+    double idle_tick_period() const;
 
     DisplayInfo screen_rect() const;
     void use_display(int orientation);

@@ -44,7 +44,7 @@ void GameBase::set_edit(Node* node, EditBoxUse use)
     }
     if (!old && node) {
         m_display.reset();
-        set_timer(m_window, REPAINT_TIMER, REPAINT_PERIOD_MS);
+        set_repaint_period(REPAINT_PERIOD_MS);
         if (m_sip_preference)
             m_input_panel_up = true;
         if (use == EditBoxUse::Create) {

@@ -99,6 +99,7 @@ GameBase::GameBase(const String& name, tavlo::Application& application)
     : framework::Application(name)
     , m_application(application)
     , m_clock(&tick_count)
+    , m_idle_loop(idle_loop_from_environment())
 {
     m_last_tick = m_clock();
     reg_get_dword(MAKER_KEY, SIP_PREFERENCE_VALUE, m_sip_preference);
@@ -145,7 +146,7 @@ GameBase::GameBase(const String& name, tavlo::Application& application)
     m_instance_listener = std::make_unique<InstanceListener>(window_class_name(), m_window);
     // The window can be found now: a later start may hand its command line over.
     s_instance_mutex.reset();
-    set_timer(m_window, REPAINT_TIMER, REPAINT_PERIOD_MS);
+    set_repaint_period(REPAINT_PERIOD_MS);
 }
 
 GameBase::~GameBase()
@@ -224,7 +225,7 @@ void GameBase::use_window(bool show_taskbar)
         return;
     m_application.set_redraw();
     m_display.reset();
-    set_timer(m_window, REPAINT_TIMER, REPAINT_PERIOD_MS);
+    set_repaint_period(REPAINT_PERIOD_MS);
     layout_window();
 }
 
@@ -367,10 +368,8 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
         break;
     }
     case WM_TIMER:
-        if (wparam == REPAINT_TIMER && !m_inactive && !m_display) {
-            m_application.tick(next_time_step());
-            paint();
-        }
+        if (wparam == REPAINT_TIMER && !m_inactive && !m_display)
+            on_repaint_timer();
         break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:

@@ -4,9 +4,12 @@
 // loop that also paces the frames, and the two ways of putting pixels on the screen:
 //
 //   display mode  normal running: frames are composed into the display's back buffer and
-//                 swapped to the window whenever something changed; idle turns sleep 10 ms.
+//                 swapped to the window whenever something changed. A turn that drew nothing
+//                 while nothing moves waits for the next message, input or timer, or for the
+//                 tick the screen asks for (IdleWait.h); while something moves it sleeps 10 ms.
 //   window mode   while text entry is open (or no display exists): a 40 ms timer ticks the
-//                 application and repaints the whole window, with the edit box over its node.
+//                 application and repaints the whole window, with the edit box over its node;
+//                 while nothing changes the timer slows to the idle wait's pace.
 //
 // Sections of GameBase.cpp: the single-instance check, construction, output modes, the usable
 // area and layout, the window procedure. The main loop and its frames are in MainLoop.cpp, the
@@ -21,6 +24,7 @@
 #include "runtime/String.h"
 #include "shell/Display.h"
 #include "shell/EditHost.h"
+#include "shell/IdleWait.h"
 #include "skin/DisplayInfo.h"
 #include "skin/KeyCode.h"
 
@@ -68,8 +72,8 @@ public:
 
     // The main loop; returns the quit message's exit code.
     int run();
-    // One time step and, when needed, one drawn frame.
-    void frame();
+    // One time step and, when needed, one drawn frame. False when nothing needed drawing.
+    bool frame();
     // The clamped time step between two tick counts: 0.001 ... 0.1 seconds.
     static double time_step(uint32_t last_tick, uint32_t now);
 
@@ -102,6 +106,12 @@ public:
     const std::vector<String>& command_lines() const { return m_command_lines; }
     const platform::Message& message() const { return m_message; }
 
+    // How idle turns pass (WEATHER_IDLE_LOOP chooses at construction).
+    IdleLoop idle_loop() const { return m_idle_loop; }
+    void set_idle_loop(IdleLoop loop) { m_idle_loop = loop; }
+    // The window-mode timer's period now (40 ms while something changes).
+    uint32_t repaint_period() const { return m_repaint_period; }
+
     // Tests drive the clock of the time steps.
     void set_clock_for_testing(uint32_t (*clock)()) { m_clock = clock; }
 
@@ -113,6 +123,9 @@ private:
     // The clamped step since the last one, which it then ends (the loop's and the timer's).
     double next_time_step();
     void paint();
+    void set_repaint_period(uint32_t period_ms);
+    // Window mode: a tick, and a repaint when something changed (always with the plain loop).
+    void on_repaint_timer();
     void on_key_message(uint32_t number, uintptr_t wparam, intptr_t lparam);
     void on_char_message(uintptr_t wparam, intptr_t lparam);
     void on_stylus_message(uint32_t number, intptr_t lparam);
@@ -155,4 +168,6 @@ private:
     DisplayInfo m_display_description;
     std::unique_ptr<ScreenRecorder> m_recorder;
     bool m_sdl_started { false };
+    IdleLoop m_idle_loop { IdleLoop::Wait };
+    uint32_t m_repaint_period { REPAINT_PERIOD_MS };
 };

@@ -1,6 +1,8 @@
 // The window's main loop and its frames: in display mode it drains the messages, then steps
-// and draws one frame and sleeps 10 ms when none waits; in window mode (text entry open, or no
-// display) it waits for messages and the 40 ms repaint timer paints the whole window.
+// and draws one frame when none waits; after a turn that drew nothing it waits for the next
+// event (IdleWait.h), after one that drew it sleeps 10 ms. In window mode (text entry open, or
+// no display) it waits for messages and the repaint timer paints the whole window: every 40 ms
+// while something changes, at the idle wait's pace otherwise.
 
 #include "shell/GameBase.h"
 
@@ -12,8 +14,6 @@
 #include "shell/SdlSession.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 using namespace platform;
 
@@ -35,14 +35,19 @@ int GameBase::run()
                 translate_message(m_message);
                 dispatch_message(m_message);
             } else {
-                frame();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                // A turn that drew nothing waits, unless a held pen may still move something or
+                // the recorder takes every frame.
+                bool still = !frame() && !m_captured && !m_recorder;
+                idle_pause(still ? m_idle_loop : IdleLoop::Sleep, m_application.idle_tick_period());
             }
         } else {
             if (!get_message(m_message))
                 return static_cast<int>(m_message.wparam);
             translate_message(m_message);
             dispatch_message(m_message);
+            // Window mode: what a message changed is painted at the busy pace.
+            if (!m_display && m_repaint_period != REPAINT_PERIOD_MS && m_application.needs_redraw(RedrawCheck::Changed))
+                set_repaint_period(REPAINT_PERIOD_MS);
         }
     }
 }
@@ -55,7 +60,7 @@ double GameBase::next_time_step()
     return seconds;
 }
 
-void GameBase::frame()
+bool GameBase::frame()
 {
     double seconds = next_time_step();
     if (m_recorder) {
@@ -67,17 +72,39 @@ void GameBase::frame()
     }
     m_application.tick(seconds);
     if (!m_application.needs_redraw(RedrawCheck::ChangedOrAnimating))
-        return;
+        return false;
     if (!m_display)
-        return;
+        return true;
     PixelBuffer* back_buffer = m_display->begin_frame();
     if (!back_buffer)
-        return; // tried again on the next turn
+        return true; // tried again on the next turn
     RenderSurface surface = RenderSurface::wrap(*back_buffer);
     m_application.render(surface);
     if (m_recorder)
         m_application.set_redraw();
     m_display->present(*back_buffer, Rect { 0, 0, back_buffer->width(), back_buffer->height() });
+    return true;
+}
+
+void GameBase::set_repaint_period(uint32_t period_ms)
+{
+    m_repaint_period = period_ms;
+    set_timer(m_window, REPAINT_TIMER, period_ms);
+}
+
+void GameBase::on_repaint_timer()
+{
+    m_application.tick(next_time_step());
+    if (m_idle_loop == IdleLoop::Sleep || m_recorder || m_captured || m_application.needs_redraw(RedrawCheck::ChangedOrAnimating)) {
+        if (m_repaint_period != REPAINT_PERIOD_MS)
+            set_repaint_period(REPAINT_PERIOD_MS);
+        paint();
+        return;
+    }
+    // Nothing changed: the next tick comes when the screen asks for it.
+    uint32_t idle = std::max(static_cast<uint32_t>(idle_wait_ms(m_application.idle_tick_period())), REPAINT_PERIOD_MS);
+    if (m_repaint_period != idle)
+        set_repaint_period(idle);
 }
 
 void GameBase::paint()

@@ -143,6 +143,17 @@ void MultiNodeWidget::tick(double seconds)
     }
 }
 
+double MultiNodeWidget::idle_tick_period() const
+{
+    double period = Node::idle_tick_period();
+    if (!m_movie || !drawn() || m_entries.empty())
+        return period;
+    double delay = m_entries[m_current].delay;
+    if (delay == -1.0)
+        delay = m_default_delay;
+    return std::min(period, std::max(delay - m_elapsed, 0.0));
+}
+
 // --- The child buttons. ------------------------------------------------------------------------
 
 bool MultiNodeWidget::clicked(ButtonWidget& button, Point point)

@@ -22,6 +22,7 @@ public:
         StringView type) override;
     void remove_child(Node* child, int index) override;
     void tick(double seconds) override;
+    double idle_tick_period() const override;
 
     // Shows the child at `index` and hides the others; the listener hears of it when the
     // shown child changed.

@@ -8,6 +8,7 @@
 #include "skin/SizeListener.h"
 
 #include <algorithm>
+#include <limits>
 
 // --- Construction and destruction. ----------------------------------------------------------
 
@@ -257,6 +258,14 @@ void Node::tick(double seconds)
     }
     for (size_t i = 0; i < m_children.size(); ++i)
         m_children[i]->tick(seconds);
+}
+
+double Node::idle_tick_period() const
+{
+    double period = std::numeric_limits<double>::infinity();
+    for (const Node* child : m_children)
+        period = std::min(period, child->idle_tick_period());
+    return period;
 }
 
 void Node::draw(RenderSurface& surface, Point offset)

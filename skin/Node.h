@@ -93,6 +93,11 @@ public:
     // A typed character (the shell gives each one of code 32 or more to the root of the top
     // screen). Not passed on to the children.
     virtual bool on_char(const String& text);
+    // How long the node's ticks may pause while nothing on screen changes, in seconds: a node
+    // that looks for something on its ticks (a file to arrive, the next frame of a movie) says
+    // when it must look again. The base asks the children; with none, or none that need a
+    // tick, it is infinity (only input, a message or a timer can change the node).
+    virtual double idle_tick_period() const;
 
     // --- Fields. ---
 

@@ -95,13 +95,19 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
         refresh_view();
 }
 
-bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view)
+bool waits_for_requested_forecast(const WeatherSettings& settings, size_t storage_index)
 {
     if (storage_index >= settings.size())
         return false;
-    City& waiting = settings.city(storage_index);
-    if (!waiting.need_reload || waiting.city_code.empty())
+    const City& city = settings.city(storage_index);
+    return city.need_reload && !city.city_code.empty();
+}
+
+bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view)
+{
+    if (!waits_for_requested_forecast(settings, storage_index))
         return false;
+    City& waiting = settings.city(storage_index);
     std::optional<FileInfo> written = forecast_file_written(waiting);
     if (!written)
         return false;

@@ -44,4 +44,6 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
 // younger than 60 minutes; when there is one, loads it, redraws through reload_weather and
 // clears need_reload. Returns whether a file was picked up. One file-information query per call
 // while waiting, nothing otherwise.
+// Whether the city waits for the forecast file of its request (what the call above looks for).
+bool waits_for_requested_forecast(const WeatherSettings& settings, size_t storage_index);
 bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view);

@@ -326,3 +326,55 @@ TEST_F(MessageLoopTest, AnEventSourceFeedsTheLoopAndSleepsForIt)
     kill_timer(m_window, 2);
     set_event_source(nullptr);
 }
+
+TEST_F(MessageLoopTest, WaitingForAMessageEndsWithWhateverComesFirstAndTakesNothing)
+{
+    Message message;
+    // Nothing comes: the wait lasts its time-out.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait_message(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms);
+    EXPECT_FALSE(wait_message(0));
+
+    // A timer due long before the time-out ends the wait at its due time; the timer is read after.
+    set_timer(m_window, 3, 20);
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_message(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    ASSERT_TRUE(peek_message(message));
+    EXPECT_EQ(message.number, WM_TIMER);
+    kill_timer(m_window, 3);
+
+    // A quit waiting is something to read.
+    post_quit_message(4);
+    EXPECT_TRUE(wait_message(5000));
+    EXPECT_FALSE(get_message(message));
+
+    // Another thread's post and an outside event wake a sleeping source at once.
+    FakeEventSource source(m_window);
+    set_event_source(&source);
+    std::thread poster([window = m_window] {
+        std::this_thread::sleep_for(20ms);
+        post_message(window, WM_USER + 6, 0, 0);
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_message(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    poster.join();
+    ASSERT_TRUE(peek_message(message));
+    EXPECT_EQ(message.number, WM_USER + 6);
+
+    std::thread typist([&] {
+        std::this_thread::sleep_for(20ms);
+        source.add_event();
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_message(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    typist.join();
+    ASSERT_TRUE(peek_message(message));
+    EXPECT_EQ(message.number, WM_KEYDOWN);
+    // With the source too, nothing coming means the time-out.
+    EXPECT_FALSE(wait_message(20));
+    set_event_source(nullptr);
+}

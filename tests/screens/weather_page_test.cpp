@@ -2,15 +2,18 @@
 
 #include "tests/screens/ScreensFixture.h"
 
-#include "screens/IconPageWidget.h"
+#include "runtime/LanguageTable.h"
+#include "runtime/Paths.h"
 #include "screens/FormMain.h"
+#include "screens/IconPageWidget.h"
 #include "screens/WeatherView.h"
 #include "skin/ImageWidget.h"
-#include "skin/TextWidget.h"
-#include "runtime/LanguageTable.h"
 #include "skin/Properties.h"
+#include "skin/TextWidget.h"
 
+#include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -140,4 +143,36 @@ TEST_F(WeatherPageTest, TheLastUpdatePhrasesComeFromTheLanguageFileUnderKeysOfOn
     EXPECT_EQ(WeatherView::last_update_text(german, request, request),
         u"Letzte Aktualisierung: " + request.format_day_month(true) + u", " + request.format_time(false));
     EXPECT_EQ(WeatherView::last_update_text(german, DateTime(), request), u"Keine Aktualisierung");
+}
+
+TEST_F(WeatherPageTest, APageLooksForItsFileEveryTenthOfASecondOnlyWhileItsCityWaits)
+{
+    City waiting = city("Oslo, Norway", "NOXX0029", NO_TEMPERATURE, 48, 0);
+    write_cities({ city("Berlin, State of Berlin, Germany", "DE160081", 3, 26, 7), waiting });
+    std::filesystem::remove(to_utf8(expand_path(forecast_file_name(waiting.city_code))));
+    start();
+    FormMain& main = show_main();
+    IconPageWidget& strip = main.pages();
+    ASSERT_EQ(strip.page_count(), 3u);
+    WeatherView* pages[3] {}; // Berlin, Oslo, the promotion page
+    for (size_t i = 0; i < strip.page_count(); ++i) {
+        WeatherView& page = strip.page(i);
+        pages[page.is_promotion() ? 2 : settings->city(page.storage_index()).city_code == waiting.city_code ? 1 : 0] = &page;
+    }
+    ASSERT_TRUE(pages[0] && pages[1] && pages[2]);
+    ASSERT_TRUE(settings->city(pages[1]->storage_index()).need_reload);
+    const double never = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(pages[0]->idle_tick_period(), never) << "a fresh city";
+    EXPECT_EQ(pages[1]->idle_tick_period(), WeatherView::FILE_LOOK_PERIOD) << "a city that waits";
+    EXPECT_EQ(pages[2]->idle_tick_period(), never) << "the promotion page";
+    EXPECT_EQ(main.root().idle_tick_period(), WeatherView::FILE_LOOK_PERIOD) << "the screen asks for the waiting page";
+
+    // The file arrives: once picked up, nothing needs a tick.
+    City arrived = waiting;
+    arrived.temp = 5;
+    arrived.request_date = DateTime::now();
+    ASSERT_TRUE(save_forecast(arrived));
+    tavlo::Application::instance().tick(0.01);
+    EXPECT_EQ(pages[1]->wtext().text(), u"+5\u00b0");
+    EXPECT_EQ(main.root().idle_tick_period(), never);
 }

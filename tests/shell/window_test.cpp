@@ -15,6 +15,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +154,67 @@ TEST_F(WindowTest, FramesAreDrawnIntoTheBackBufferOnlyWhenSomethingChanged)
     screen.invalidate();
     window().frame();
     EXPECT_EQ(back.at(5, 5), 0x001F);
+}
+
+TEST_F(WindowTest, AStillScreenWaitsForTheNextMessageAndThePlainLoopKeepsTurning)
+{
+    // Over the same 300 ms, then a key and the close: the plain loop ticks every 10 ms, the
+    // waiting one only until the screen is drawn, then once more for the key.
+    struct Case {
+        IdleLoop loop;
+        size_t least_ticks, most_ticks;
+    };
+    for (const Case& c : { Case { IdleLoop::Wait, 3, 8 }, Case { IdleLoop::Sleep, 12, 1000 } }) {
+        application.reset();
+        start();
+        application->use_window(false);
+        application->use_display(0);
+        ProbeScreen screen;
+        application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
+        window().set_idle_loop(c.loop);
+        std::thread user([handle = window().window()] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            platform::post_message(handle, platform::WM_KEYDOWN, 0x41, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            platform::post_message(handle, platform::WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(window().run(), 0);
+        user.join();
+        EXPECT_EQ(screen.keys.size(), 1u) << "the key ended the wait";
+        EXPECT_GE(screen.ticks.size(), c.least_ticks);
+        EXPECT_LE(screen.ticks.size(), c.most_ticks);
+        if (c.loop == IdleLoop::Wait) {
+            // The turn after the wait steps by the clamped 0.1 s, so nothing jumps.
+            ASSERT_GE(screen.ticks.size(), 4u);
+            EXPECT_DOUBLE_EQ(screen.ticks[3], 0.1);
+        }
+        application->pop_screen(&screen, ScreenChange::Instant);
+    }
+}
+
+TEST_F(WindowTest, TheWindowModeTimerSlowsWhileNothingChanges)
+{
+    ProbeScreen screen(Color { 0, 255, 0, 255 });
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
+    application->use_window(true);
+    auto timer = [&] { platform::send_message(window().window(), platform::WM_TIMER, GameBase::REPAINT_TIMER, 0); };
+    timer(); // the new screen
+    timer(); // the one extra frame
+    EXPECT_EQ(window().repaint_period(), GameBase::REPAINT_PERIOD_MS);
+    timer();
+    EXPECT_EQ(window().repaint_period(), static_cast<uint32_t>(IDLE_WAIT_LIMIT_MS)) << "nothing changed";
+    EXPECT_EQ(screen.ticks.size(), 3u) << "the screen is still ticked";
+
+    // A change is painted at the 40 ms pace again.
+    screen.invalidate();
+    timer();
+    EXPECT_EQ(window().repaint_period(), GameBase::REPAINT_PERIOD_MS);
+
+    // The plain loop repaints every 40 ms whatever happens.
+    window().set_idle_loop(IdleLoop::Sleep);
+    for (int i = 0; i < 3; ++i)
+        timer();
+    EXPECT_EQ(window().repaint_period(), GameBase::REPAINT_PERIOD_MS);
 }
 
 TEST_F(WindowTest, AResizedWindowIsAResolutionChange)

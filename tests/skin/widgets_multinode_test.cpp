@@ -8,6 +8,8 @@
 #include "skin/MultiNodeWidget.h"
 #include "skin/TextWidget.h"
 
+#include <limits>
+
 namespace {
 
 class RecordingListener : public MultiNodeListener {
@@ -102,6 +104,20 @@ TEST_F(Switcher, MovieShowsEachChildForItsDelayOnlyOnScreen)
     frames.clear();
     run(4);
     EXPECT_EQ(frames, "0001");
+}
+
+TEST_F(Switcher, AMovieOnScreenAsksForTheTickOfItsNextFrame)
+{
+    MultiNodeWidget& multinode = load("movie=\"1\" delay=\"1.0\"", "<node id=\"a\" delay=\"0.5\"/><node id=\"b\"/>");
+    EXPECT_DOUBLE_EQ(m_root.idle_tick_period(), 0.5);
+    m_root.tick(0.125);
+    EXPECT_DOUBLE_EQ(m_root.idle_tick_period(), 0.375);
+    for (int i = 0; i < 3; ++i)
+        m_root.tick(0.125);
+    EXPECT_EQ(multinode.current(), 1);
+    EXPECT_DOUBLE_EQ(m_root.idle_tick_period(), 1.0) << "the switcher's own delay";
+    m_root.find(u"panel")->set_visible(false);
+    EXPECT_EQ(m_root.idle_tick_period(), std::numeric_limits<double>::infinity()) << "off screen it stands still";
 }
 
 TEST_F(Switcher, ClickOnTheShownButtonShowsTheNextWithoutListener)
