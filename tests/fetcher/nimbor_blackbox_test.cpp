@@ -220,10 +220,11 @@ TEST_F(NimborBlackBox, AFloodOfCodesKeepsEightInFlightAndEndsSoonAfterTheLast)
 
 } // namespace
 
-// The last transfer's end posts the stop message while the loop still reads the queue in the
-// same turn: a code written just then is read, and its transfer must not be dropped when the
-// stop message comes round. The code is written the moment the first forecast file appears,
-// which is that very turn.
+// A code written while Nimbor is ending is never stranded in the queue. Weather starts a Nimbor
+// after every write, so either the ending copy still takes the code (it reads the queue in the
+// turn its last transfer ends, and looks once more after letting go of its mutex), or it has
+// already let go and the copy started after the write gets the mutex and serves it. The code is
+// written the moment the first forecast file appears, which is about the turn the first copy ends.
 TEST_F(NimborBlackBox, ACodeReadAsTheLastTransferEndsIsServedToo)
 {
     m_server.Get("/forecastrss", [&](const httplib::Request& request, httplib::Response& response) {
@@ -242,8 +243,11 @@ TEST_F(NimborBlackBox, ACodeReadAsTheLastTransferEndsIsServedToo)
         while (!std::filesystem::exists(first_file) && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         ASSERT_TRUE(std::filesystem::exists(first_file));
+        std::unique_ptr<ChildProcess> ending = std::move(m_nimbor);
         write_code(u"SECOND02");
-        ASSERT_TRUE(wait_for_end(15.0)) << "Nimbor did not end by itself";
+        start_nimbor();
+        ASSERT_TRUE(ending->wait(std::chrono::seconds(15))) << "the first Nimbor did not end by itself";
+        ASSERT_TRUE(wait_for_end(15.0)) << "the second Nimbor did not end by itself";
         EXPECT_TRUE(std::filesystem::exists(second_file)) << nimbor_log();
         EXPECT_EQ(read_back(u"SECOND02").temp, -20);
     }
