@@ -1,4 +1,4 @@
 # feedgate's reader of the upstream's JSON answers, which come from the network.
-if(TARGET gateway_core)
-  weather_fuzz(upstream_answer gateway_core)
+if(TARGET gateway)
+  weather_fuzz(upstream_answer gateway)
 endif()
