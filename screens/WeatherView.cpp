@@ -3,6 +3,7 @@
 #include "runtime/LanguageTable.h"
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
+#include "runtime/Registry.h"
 #include "screens/RequiredNode.h"
 #include "skin/ButtonWidget.h"
 #include "skin/ImageWidget.h"
@@ -58,10 +59,22 @@ WeatherView::~WeatherView() = default;
 bool WeatherView::clicked(ButtonWidget& button, Point)
 {
     if (&button == m_download)
-        execute_file(u"iexplore.exe", INSTALLER_ADDRESS);
+        open_address(INSTALLER_ADDRESS_VALUE);
     else if (&button == m_site)
-        execute_file(u"iexplore.exe", SITE_ADDRESS);
+        open_address(SITE_ADDRESS_VALUE);
     return true;
+}
+
+void WeatherView::open_address(StringView value)
+{
+    String address;
+    reg_get_string(APPLICATION_KEY, String(value), address);
+    if (address.empty()) {
+        get_log() << u"WeatherView: no address in " << value << u"\n";
+        return;
+    }
+    // The browser gets web addresses only (execute_file refuses anything else).
+    execute_file(u"iexplore.exe", address);
 }
 
 void WeatherView::reload_weather()

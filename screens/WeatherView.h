@@ -29,9 +29,11 @@ public:
     static constexpr char16_t PROMOTION_TITLE[] = u"Works best with Tessaly - cutting-edge User Interface!";
     static constexpr char16_t PROMOTION_OFFER[] = u"Download free 14-day trial";
     static constexpr char16_t PROMOTION_NOTE[] = u"Install Tessaly to remove this page";
-    // Where the promotion page's buttons lead.
-    static constexpr char16_t INSTALLER_ADDRESS[] = u"https://tessaly.orlek.example/download/Tessaly.cab";
-    static constexpr char16_t SITE_ADDRESS[] = u"https://www.orlek.example/";
+    // Where the promotion page's buttons lead: web addresses (http or https) that the
+    // deployment puts into these strings of the application key. While one is empty or missing
+    // its button only logs.
+    static constexpr char16_t INSTALLER_ADDRESS_VALUE[] = u"InstallerAddress";
+    static constexpr char16_t SITE_ADDRESS_VALUE[] = u"SiteAddress";
 
     // Builds the page of the entry at `storage_index` and runs its refresh decision.
     WeatherView(Properties& properties, WeatherSettings& settings, size_t storage_index);
@@ -79,6 +81,8 @@ private:
     void press_changed(ButtonWidget&, Point, bool) override { }
     void dragged(ButtonWidget&, Point, Point, Point&) override { }
     void size_lines();
+    // Opens the address in the registry string `value` in the browser, or logs that it is not set.
+    static void open_address(StringView value);
 
     Properties& m_properties;
     WeatherSettings& m_settings;

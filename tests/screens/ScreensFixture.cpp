@@ -30,12 +30,7 @@ ScreensTest::ScreensTest()
 
 ScreensTest::~ScreensTest()
 {
-    main_screen.reset();
-    settings.reset();
-    properties.reset();
-    if (m_registered)
-        unregister_program_node_types();
-    application.reset();
+    stop();
     mq_unlink(m_queue_name.c_str());
     unsetenv("ORLEK_QUEUE_NAME");
 }
@@ -88,6 +83,17 @@ void ScreensTest::start(int width, int height)
     ASSERT_TRUE(load_language(*properties, u"Weather"));
     ASSERT_TRUE(properties->load_skin(u"%app_path%/skins/bin/default.skin", application->screen_rect()));
     settings = std::make_unique<WeatherSettings>();
+}
+
+void ScreensTest::stop()
+{
+    main_screen.reset();
+    settings.reset();
+    properties.reset();
+    if (m_registered)
+        unregister_program_node_types();
+    m_registered = false;
+    application.reset();
 }
 
 FormMain& ScreensTest::show_main()

@@ -31,6 +31,8 @@ protected:
     // The application at `width` x `height` (96 dpi: one design pixel is one pixel), the main
     // skin and the dictionary loaded, the settings read, the node types registered.
     void start(int width = 240, int height = 320);
+    // Ends what start() and show_main() made, so a test can start again.
+    void stop();
     // The main screen on top of the stack, as the splash leaves it.
     FormMain& show_main();
     // Time steps of 40 ms.
