@@ -300,6 +300,10 @@ bool IconPageWidget::on_key(const KeyEvent& event)
 {
     if (Node::on_key(event))
         return true;
+    // The page on show hears the keys first, so the keys bound to the promotion page's
+    // buttons work as their key caps say.
+    if (!m_pages.empty() && m_pages[current_page()]->on_key(event))
+        return true;
     if (!event.pressed || (event.key != KeyLeft && event.key != KeyRight))
         return false;
     slide_by(event.key == KeyLeft ? -1 : 1);

@@ -32,8 +32,10 @@ TEST_F(WeatherSession, FahrenheitChosenInTheMenuShowsOnEveryPageAndIsKept)
 
     open_menu_from_the_city_list(display(), window());
     expect_picture("menu_celsius_480x640");
+    // While the menu is open the page beneath it is a dimmed picture taken when the menu
+    // came up, so the new unit is looked for once the menu is closed.
     display().key(window(), "f");
-    expect_picture("menu_fahrenheit_480x640");
+    std::this_thread::sleep_for(1s);
     // Back from the menu to the city list, and back from the list to the pages.
     display().key(window(), "BackSpace");
     std::this_thread::sleep_for(1s);
@@ -54,7 +56,7 @@ TEST_F(WeatherSession, FahrenheitChosenInTheMenuShowsOnEveryPageAndIsKept)
     start_weather();
     expect_picture("fahrenheit_berlin_480x640");
     open_menu_from_the_city_list(display(), window());
-    expect_picture("menu_fahrenheit_480x640");
+    expect_picture("menu_fahrenheit_kept_480x640");
     display().key(window(), "BackSpace");
     std::this_thread::sleep_for(1s);
     display().key(window(), "BackSpace");
@@ -65,6 +67,7 @@ TEST_F(WeatherSession, FahrenheitChosenInTheMenuShowsOnEveryPageAndIsKept)
 TEST_F(WeatherSession, TheMenuOnASmallScreen)
 {
     start_weather(240, 320);
+    expect_picture("first_start_240x320", 6s);
     // No real city: the menu key opens the menu itself.
     display().key(window(), "F2");
     expect_picture("menu_celsius_240x320");
@@ -85,6 +88,8 @@ TEST_F(WeatherSession, AnEleventhEntryIsRefusedWithTheMessage)
         nine.push_back(Place { codes[i], names[i], "0", "" });
     write_cities(nine, false);
     start_weather();
+    // Keys reach the main screen once it is up.
+    expect_picture("nine_cities_480x640", 6s);
     open_menu_from_the_city_list(display(), window());
     std::this_thread::sleep_for(1s);
     display().key(window(), "Return");
@@ -113,6 +118,8 @@ TEST_F(WeatherSession, ThePromotionPagesButtonOpensTheBrowserOnItsAddress)
     setenv("PATH", (bin + ":" + path).c_str(), 1);
     start_weather();
     setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(wait_until([&] { return weather_log().find("WinMain splash 4") != std::string::npos; }, WINDOW_LIMIT));
+    std::this_thread::sleep_for(500ms);
     // The site's address is not set: its button only says so in the log.
     display().key(window(), "w");
     EXPECT_TRUE(wait_until([&] { return weather_log().find("no address in SiteAddress") != std::string::npos; }, PICTURE_LIMIT))
@@ -131,10 +138,17 @@ TEST_F(WeatherSession, WithTessalyInstalledThereIsNoPromotionPage)
     write_cities(three_places(), true);
     start_feed(three_places());
     start_weather();
-    expect_picture("tessaly_berlin_480x640");
+    expect_picture("tessaly_berlin_480x640", 6s);
     // London follows Berlin directly, and three dots stand for the three pages.
     display().key(window(), "Right");
     expect_picture("tessaly_london_480x640");
+    // The menu has its full form, with the icon flag's switches.
+    open_menu_from_the_city_list(display(), window());
+    expect_picture("menu_tessaly_480x640", 3s);
+    display().key(window(), "BackSpace");
+    std::this_thread::sleep_for(1s);
+    display().key(window(), "BackSpace");
+    std::this_thread::sleep_for(1s);
     press_exit();
 }
 
