@@ -4,6 +4,7 @@
 // pixman OVER of the same picture through an a8 mask with the disc's opacities.
 
 #include "render/CopyBlender.h"
+#include "render/MaskBlender.h"
 #include "render/Picture.h"
 #include "render/RenderSurface.h"
 #include "skin/ImageWidget.h"

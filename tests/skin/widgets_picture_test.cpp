@@ -2,6 +2,7 @@
 // its growing measure, the mask blending rule, the colour fill, the clip container and the
 // progress bar's line.
 
+#include "render/MaskBlender.h"
 #include "tests/skin/WidgetsTesting.h"
 
 #include "render/AlphaBlender.h"
