@@ -23,6 +23,15 @@ void open_menu_from_the_city_list(XDisplay& display, unsigned long window)
     display.key(window, "F2");
 }
 
+// Back from the menu (or the message) and from what lies beneath, to the pages.
+void leave_menu_and_city_list(XDisplay& display, unsigned long window)
+{
+    display.key(window, "BackSpace");
+    std::this_thread::sleep_for(1s);
+    display.key(window, "BackSpace");
+    std::this_thread::sleep_for(1s);
+}
+
 TEST_F(WeatherSession, FahrenheitChosenInTheMenuShowsOnEveryPageAndIsKept)
 {
     write_cities(three_places(), true);
@@ -36,10 +45,7 @@ TEST_F(WeatherSession, FahrenheitChosenInTheMenuShowsOnEveryPageAndIsKept)
     // came up, so the new unit is looked for once the menu is closed.
     display().key(window(), "f");
     std::this_thread::sleep_for(1s);
-    // Back from the menu to the city list, and back from the list to the pages.
-    display().key(window(), "BackSpace");
-    std::this_thread::sleep_for(1s);
-    display().key(window(), "BackSpace");
+    leave_menu_and_city_list(display(), window());
     expect_picture("fahrenheit_berlin_480x640");
     // The promotion page is second; London and Tromsø follow.
     display().key(window(), "Right");
@@ -57,10 +63,7 @@ TEST_F(WeatherSession, FahrenheitChosenInTheMenuShowsOnEveryPageAndIsKept)
     expect_picture("fahrenheit_berlin_480x640");
     open_menu_from_the_city_list(display(), window());
     expect_picture("menu_fahrenheit_kept_480x640");
-    display().key(window(), "BackSpace");
-    std::this_thread::sleep_for(1s);
-    display().key(window(), "BackSpace");
-    std::this_thread::sleep_for(1s);
+    leave_menu_and_city_list(display(), window());
     press_exit();
 }
 
@@ -94,11 +97,8 @@ TEST_F(WeatherSession, AnEleventhEntryIsRefusedWithTheMessage)
     std::this_thread::sleep_for(1s);
     display().key(window(), "Return");
     expect_picture("too_many_cities_480x640");
-    display().key(window(), "BackSpace");
-    std::this_thread::sleep_for(1s);
-    // Nothing was added.
-    display().key(window(), "BackSpace");
-    std::this_thread::sleep_for(1s);
+    // Back from the message and to the pages; nothing was added.
+    leave_menu_and_city_list(display(), window());
     press_exit();
     EXPECT_EQ(settings_file().find("<Item", settings_file().find("ASXX0112")), std::string::npos) << settings_file();
 }
@@ -145,10 +145,7 @@ TEST_F(WeatherSession, WithTessalyInstalledThereIsNoPromotionPage)
     // The menu has its full form, with the icon flag's switches.
     open_menu_from_the_city_list(display(), window());
     expect_picture("menu_tessaly_480x640", 3s);
-    display().key(window(), "BackSpace");
-    std::this_thread::sleep_for(1s);
-    display().key(window(), "BackSpace");
-    std::this_thread::sleep_for(1s);
+    leave_menu_and_city_list(display(), window());
     press_exit();
 }
 
