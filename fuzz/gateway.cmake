@@ -2,3 +2,8 @@
 if(TARGET gateway)
   weather_fuzz(upstream_answer gateway)
 endif()
+# Its own cache files and the coordinates table, read back from disk.
+if(TARGET gateway_core)
+  weather_fuzz(cache_file gateway_core)
+  weather_fuzz(places_table gateway_core)
+endif()

@@ -128,7 +128,12 @@ std::optional<CachedAnswer> AnswerCache::read_file(const Place& place) const
     std::optional<std::string> contents = read_own_file(file_name(place));
     if (!contents)
         return std::nullopt;
-    json file = json::parse(*contents, nullptr, false);
+    return parse_file(*contents, place);
+}
+
+std::optional<CachedAnswer> AnswerCache::parse_file(const std::string& text, const Place& place)
+{
+    json file = json::parse(text, nullptr, false);
     if (file.is_discarded() || !file.is_object())
         return std::nullopt;
     auto latitude = file.find("latitude");

@@ -40,6 +40,10 @@ public:
     // Keeps the entry; its file is replaced atomically. Disk failures only cost the disk copy.
     void store(const Place& place, const CachedAnswer& answer);
 
+    // A cache file's text as read_file takes it: the entry for `place`, or nothing when the text
+    // is not a cache file, holds another place's coordinates or an answer that does not read.
+    static std::optional<CachedAnswer> parse_file(const std::string& text, const Place& place);
+
     std::size_t size() const;
     const std::string& folder() const { return m_folder; }
 
