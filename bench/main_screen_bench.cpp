@@ -294,6 +294,7 @@ void BM_Arrival(benchmark::State& state, IdleLoop loop)
     screen.application->window().set_idle_loop(loop);
     int arrived = 0;
     int trials = 0;
+    double longest = 0;
     for (auto _ : state) {
         // The last entry is a city (the promotion entry stands after the first).
         City& waiting = screen.settings->city(screen.settings->size() - 1);
@@ -306,12 +307,16 @@ void BM_Arrival(benchmark::State& state, IdleLoop loop)
         fresh.request_date = DateTime::now();
         fs::remove(to_utf8(expand_path(forecast_file_name(waiting.city_code))));
         waiting.need_reload = true;
+        auto begun = std::chrono::steady_clock::now();
         run_until(*screen.application, [&] { save_forecast(fresh); }, std::chrono::milliseconds(150));
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count());
         bool shown = !waiting.need_reload && waiting.temp == fresh.temp && !screen.main->root().dirty();
         arrived += shown ? 1 : 0;
         ++trials;
     }
     state.counters["arrived_150ms"] = arrived;
+    // A run lasts 400 + 150 ms and what the stop takes: a longer one missed a wake-up.
+    state.counters["longest_run_ms"] = longest;
     state.counters["trials"] = trials;
 }
 BENCHMARK_CAPTURE(BM_Arrival, wait, IdleLoop::Wait)->Name("BM_Arrival/wait")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);

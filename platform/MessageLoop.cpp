@@ -156,6 +156,29 @@ Taken take(ThreadQueue& queue, const Filter& filter, Message& message, SteadyClo
     return Taken::Nothing;
 }
 
+// Sleeps, with the queue lock held by `guard` (given up meanwhile), until something is posted,
+// the source has an event, or `until` (max: no limit). The caller looks again afterwards.
+void sleep_until(ThreadQueue& queue, std::unique_lock<std::mutex>& guard, SteadyClock::time_point until)
+{
+    if (queue.source) {
+        int timeout_ms = -1;
+        if (until != SteadyClock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+            timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+        }
+        EventSource* source = queue.source;
+        queue.sleeping_in_source = true;
+        guard.unlock();
+        source->wait(timeout_ms);
+        guard.lock();
+        queue.sleeping_in_source = false;
+    } else if (until == SteadyClock::time_point::max()) {
+        queue.wake.wait(guard);
+    } else {
+        queue.wake.wait_until(guard, until);
+    }
+}
+
 void pump_source(ThreadQueue& queue)
 {
     EventSource* source;
@@ -316,23 +339,7 @@ bool get_message(Message& message, WindowHandle window, uint32_t first, uint32_t
             message = Message { NO_WINDOW, WM_QUIT, static_cast<uintptr_t>(queue.exit_code), 0, tick_count() };
             return false;
         }
-        if (queue.source) {
-            int timeout_ms = -1;
-            if (next_due != SteadyClock::time_point::max()) {
-                auto left = std::chrono::ceil<std::chrono::milliseconds>(next_due - SteadyClock::now()).count();
-                timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
-            }
-            EventSource* source = queue.source;
-            queue.sleeping_in_source = true;
-            guard.unlock();
-            source->wait(timeout_ms);
-            guard.lock();
-            queue.sleeping_in_source = false;
-        } else if (next_due == SteadyClock::time_point::max()) {
-            queue.wake.wait(guard);
-        } else {
-            queue.wake.wait_until(guard, next_due);
-        }
+        sleep_until(queue, guard, next_due);
     }
 }
 
@@ -354,21 +361,7 @@ bool wait_message(int timeout_ms)
         }
         if (until <= now)
             return false;
-        if (queue.source) {
-            int left = next_due == SteadyClock::time_point::max()
-                ? -1
-                : static_cast<int>(std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(next_due - now).count(), 0, 1 << 30));
-            EventSource* source = queue.source;
-            queue.sleeping_in_source = true;
-            guard.unlock();
-            source->wait(left);
-            guard.lock();
-            queue.sleeping_in_source = false;
-        } else if (next_due == SteadyClock::time_point::max()) {
-            queue.wake.wait(guard);
-        } else {
-            queue.wake.wait_until(guard, next_due);
-        }
+        sleep_until(queue, guard, next_due);
     }
 }
 
