@@ -10,6 +10,10 @@ cleanup() {
   wait 2>/dev/null || true
   chmod -R u+w "$scratch" 2>/dev/null || true
   rm -rf "$scratch"
+  # The request queue outlives the programs that made it (a kernel object, not a file in the
+  # scratch folder); left behind, every run would take one more of the system's few queues.
+  python3 -c 'import ctypes, ctypes.util, sys; ctypes.CDLL(ctypes.util.find_library("rt")).mq_unlink(sys.argv[1].encode())' \
+    "$ORLEK_QUEUE_NAME" 2>/dev/null || true
 }
 trap cleanup EXIT
 failures=0
