@@ -97,6 +97,8 @@ struct StorageCase {
     std::vector<String> storage_before;
     std::vector<String> storage_after;
     std::vector<String> rows_after;
+    // The case prints as its name, so test names stay the same from build to build.
+    friend void PrintTo(const StorageCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CityListStorageTest : public CityListTest, public testing::WithParamInterface<StorageCase> { };
