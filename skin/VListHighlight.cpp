@@ -167,10 +167,13 @@ bool VListWidget::on_key(const KeyEvent& event)
     if (event.pressed && (event.key == KeyUp || event.key == KeyDown) && !m_pressed) {
         bool up = event.key == KeyUp;
         if (m_highlight < 0) {
+            // The first press only shows where the highlight starts: Down on the first row in
+            // view, Up on the last. Setting it off as well would carry it on to the row after,
+            // so that Down and Enter would choose the second row.
             int start = up ? last_visible_item() : first_visible_item();
             if (start >= 0) {
                 m_highlight = start;
-                m_highlight_speed = up ? -highlight_step : highlight_step;
+                m_highlight_speed = 0.0;
             }
         } else if (up && m_highlight > 0) {
             m_highlight_speed -= highlight_step;

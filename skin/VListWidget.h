@@ -31,7 +31,8 @@ public:
     static constexpr double row_speed = 200.0;
     // A list at rest beyond one of its ends goes back at this speed.
     static constexpr double spring_back_speed = 400.0;
-    // Each Up or Down press changes the highlight's speed by this much.
+    // Each Up or Down press changes the highlight's speed by this much (the press that starts
+    // a highlight only puts it on the first or last row in view).
     static constexpr double highlight_step = 200.0;
 
     VListWidget();

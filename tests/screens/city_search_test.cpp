@@ -149,15 +149,15 @@ TEST_F(CitySearchTest, UpDownAndEnterChooseAResult)
 {
     write_database();
     open_search();
+    // Down and Enter, with nothing highlighted, choose the first result shown.
+    ASSERT_GE(result_names().size(), 2u);
+    const String first = result_names()[0];
     results().on_key(KeyEvent { KeyDown, true, true });
     results().on_key(KeyEvent { KeyDown, false, true });
-    for (int i = 0; i < 25 && results().highlight_speed() != 0.0; ++i)
-        tick();
-    ASSERT_GE(results().highlight(), 0.0);
-    const int chosen = static_cast<int>(std::lround(results().highlight()));
-    const String name = result_names()[static_cast<size_t>(chosen)];
+    tick(25);
+    EXPECT_EQ(results().highlight(), 0.0);
     results().on_key(KeyEvent { KeyEnter, true, true });
-    EXPECT_EQ(real_cities(), (std::vector<String> { name }));
+    EXPECT_EQ(real_cities(), (std::vector<String> { first }));
 }
 
 // Back ends the program when no entry is left (Tessaly installed, no city), shows the main

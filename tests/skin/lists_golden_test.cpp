@@ -111,9 +111,12 @@ TEST_F(ListsGolden, ShortListWithDecorationHighlightAndPress)
     std::unique_ptr<Cities> cities;
     ASSERT_NO_FATAL_FAILURE(show_city_list(root, 5, list, cities));
 
-    // Down once moves the highlight from the first row to the second; then row 4 is held.
-    root.on_key(KeyEvent { KeyDown, true, true });
-    root.on_key(KeyEvent { KeyDown, false, true });
+    // Down twice: the first press highlights the first row, the second moves it to the
+    // second; then row 4 is held.
+    for (int i = 0; i < 2; ++i) {
+        root.on_key(KeyEvent { KeyDown, true, true });
+        root.on_key(KeyEvent { KeyDown, false, true });
+    }
     for (int i = 0; i < 50; ++i)
         root.tick(0.01);
     ASSERT_EQ(list->highlight(), 1.0);

@@ -519,12 +519,43 @@ TEST_F(VList, ScrollToItemNearTheEndShowsTheLastRowsAndRefreshRebinds)
     EXPECT_EQ(rows.activated, (std::vector<int> { 40 }));
 }
 
-TEST_F(VList, DownTwiceStartsTheHighlightAndItSettlesOnARow)
+// The press that starts a highlight puts it on a row in view and leaves it there: Down on the
+// first row in view, Up on the last (the highlight comes in from the side the key points away
+// from), so that Down and Enter choose the row at the top.
+TEST_F(VList, TheFirstPressHighlightsTheFirstOrLastRowInView)
+{
+    list->set_item_count(100);
+    struct Case {
+        int top;
+        int code;
+        double highlighted;
+    };
+    for (Case c : { Case { 0, KeyDown, 0.0 }, Case { 0, KeyUp, 9.0 }, Case { 40, KeyDown, 40.0 },
+             Case { 40, KeyUp, 49.0 }, Case { 99, KeyDown, 90.0 }, Case { 99, KeyUp, 99.0 } }) {
+        SCOPED_TRACE(testing::Message() << "top " << c.top << (c.code == KeyDown ? " Down" : " Up"));
+        list->scroll_to_item(c.top);
+        frame();
+        key(c.code, true);
+        key(c.code, false);
+        EXPECT_EQ(list->highlight(), c.highlighted);
+        EXPECT_EQ(list->highlight_speed(), 0.0);
+        for (int i = 0; i < 50; ++i)
+            frame(0.01);
+        EXPECT_EQ(list->highlight(), c.highlighted) << "it stays on that row";
+        rows.activated.clear();
+        key(KeyEnter, true);
+        EXPECT_EQ(rows.activated, (std::vector<int> { static_cast<int>(c.highlighted) }));
+    }
+}
+
+TEST_F(VList, DownThriceStartsTheHighlightAndItSettlesOnARow)
 {
     list->set_item_count(100);
     frame();
     key(KeyDown, true);
     EXPECT_EQ(list->highlight(), 0.0) << "on the first visible item";
+    EXPECT_EQ(list->highlight_speed(), 0.0);
+    key(KeyDown, true);
     EXPECT_EQ(list->highlight_speed(), 200.0);
     key(KeyDown, true);
     EXPECT_EQ(list->highlight_speed(), 400.0);
@@ -567,9 +598,8 @@ TEST_F(VList, TheHighlightScrollsTheListToKeepItInView)
 {
     list->set_item_count(100);
     frame();
-    key(KeyDown, true);
-    key(KeyDown, true);
-    key(KeyDown, true);
+    for (int i = 0; i < 4; ++i)
+        key(KeyDown, true);
     for (int i = 0; i < 100; ++i)
         frame(0.01);
     key(KeyDown, false);
@@ -702,14 +732,16 @@ TEST_F(VList, AListAtRestAsksForNoNewFrameWhateverItsRowsAreOutOfSight)
     EXPECT_EQ(frames_drawn(5), 1);
 
     // A highlight that has come to rest where the list cannot centre it (near either end).
-    // Down at the top starts on item 0 and settles on 1; Up at the end starts on 29 and
-    // settles on 28.
+    // Two presses of Down at the top start on item 0 and settle on 1; two of Up at the end
+    // start on 29 and settle on 28.
     for (int item : { 1, 28 }) {
         int code = item < 10 ? KeyDown : KeyUp;
         list->scroll_to_item(item < 10 ? 0 : 29);
         frames_drawn(5);
-        key(code, true);
-        key(code, false);
+        for (int i = 0; i < 2; ++i) {
+            key(code, true);
+            key(code, false);
+        }
         frames_drawn(100);
         ASSERT_EQ(list->highlight(), item);
         ASSERT_EQ(list->highlight_speed(), 0.0);
