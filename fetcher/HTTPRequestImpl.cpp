@@ -161,6 +161,13 @@ private:
         }
         report(HTTPRequestImpl::Failed, u"ServerSendFailed");
     }
+    // Ends the transfer because of the answer's header, saying so in the log and to the listener.
+    void header_too_large(const std::string& how)
+    {
+        m_ended = true;
+        log() << "Request id=" << m_channel->id << " header " << how.c_str() << " at " << seconds_now() << "\n";
+        report_failure("the answer's header is " + how);
+    }
     // The main thread asked the worker to stop. If it waits for a message (it is cancelling the
     // transfer) it gets message 2 with the status text unchanged; otherwise the worker just ends.
     void stop_on_request() { report(HTTPRequestImpl::Failed, nullptr); }
@@ -281,6 +288,10 @@ size_t TransferWorker::on_header_line(char* bytes, size_t size, size_t count, vo
         worker->m_header_bytes.clear();
         worker->m_redirect_pending = false;
     }
+    if (worker->m_header_bytes.size() + line.size() + 1 > HTTPRequestImpl::MAX_HEADER_SIZE) {
+        worker->header_too_large("larger than " + std::to_string(HTTPRequestImpl::MAX_HEADER_SIZE) + " bytes");
+        return 0;
+    }
     worker->m_header_bytes.append(line);
     worker->m_header_bytes.push_back('\0');
     if (line.size() >= 9 && std::equal(line.begin(), line.begin() + 9, "location:", [](char a, char b) {
@@ -385,6 +396,10 @@ void TransferWorker::run()
                 log() << "Request id=" << id << " Success at " << seconds_now() << "\n";
                 report(HTTPRequestImpl::Complete, u"ServerSuccess");
             }
+        } else if (result == CURLE_OUT_OF_MEMORY && !m_headers_delivered && !m_channel->abandoned) {
+            // libcurl refuses one header line over its own limit with "Out of memory", before
+            // the line reaches on_header_line.
+            header_too_large("larger than libcurl takes (a line of over " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes)");
         } else if (!m_channel->abandoned) {
             if (m_headers_delivered)
                 log() << "Request id=" << id << " Failed 2 at " << seconds_now() << "\n";
@@ -540,6 +555,7 @@ void HTTPRequestImpl::RunL()
         if (!parse_headers(header_text)) {
             // The status line comes first, ended by NUL.
             m_owner.m_failure_answered = true;
+            log << "Request id=" << id() << " failed: the server answered \"" << header_text.substr(0, header_text.find(u'\0')) << "\"\n";
             report_failure(status, u"the server answered \"" + header_text.substr(0, header_text.find(u'\0')) + u"\"");
             return;
         }

@@ -34,6 +34,8 @@ public:
     static constexpr uint32_t CHUNK_SIZE = 8192;
     // A larger body ends the transfer as a failure.
     static constexpr uint32_t MAX_BODY_SIZE = 1024 * 1024;
+    // The most header text one response may bring; a longer header ends the transfer.
+    static constexpr uint32_t MAX_HEADER_SIZE = 64 * 1024;
     static constexpr double INACTIVITY_TIMEOUT = 10.0;
     // The limit of a whole transfer, redirects included, however steadily data arrives.
     static constexpr long OVERALL_TIMEOUT_SECONDS = 60;

@@ -6,6 +6,7 @@
 #include "runtime/FrameworkApplication.h"
 #include "tests/fetcher/FetcherTesting.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,6 +29,7 @@ public:
     int failed { 0 };
     int finished { 0 };
     std::string body;
+    std::string failure;
 
     bool done() const { return failed + finished > 0; }
 
@@ -46,6 +48,7 @@ public:
     {
         EXPECT_EQ(r, request.get());
         ++failed;
+        failure = to_utf8(r->failure());
         request.reset();
     }
     void on_finished(HTTPRequest* r, const ByteBuffer& data) override
@@ -177,6 +180,39 @@ TEST_F(HTTPRequestTest, AFailedStatusEndsWithServerBusyAndReleasesTheWaitingWork
     EXPECT_EQ(text.find(" Break at "), std::string::npos);
     EXPECT_EQ(text.find(" Success at "), std::string::npos);
     EXPECT_EQ(text.find("before data cycle"), std::string::npos);
+    EXPECT_NE(text.find(" failed: the server answered \"HTTP/1.1 404 Not Found\"\n"), std::string::npos)
+        << "the log says what the server answered";
+}
+
+TEST_F(HTTPRequestTest, AnOversizedHeaderFailsAndTheLogSaysSo)
+{
+    // One line under libcurl's own line limit but over the header's limit, and one line over
+    // libcurl's limit (which libcurl itself reports as "Out of memory").
+    struct Case {
+        size_t value_length;
+        const char* said;
+    };
+    const Case cases[] = {
+        { HTTPRequestImpl::MAX_HEADER_SIZE + 10, "larger than 65536 bytes" },
+        { CURL_MAX_HTTP_HEADER + 10, "larger than libcurl takes" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value_length);
+        const std::string value(c.value_length, 'a');
+        m_server.Get("/big", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_header("X-Big", value);
+            response.set_content("<rss/>", "text/xml");
+        });
+        RecordingListener listener;
+        listener.start(m_server.url("/big"));
+        ASSERT_TRUE(run(listener));
+        EXPECT_EQ(listener.failed, 1);
+        EXPECT_EQ(listener.finished, 0);
+        EXPECT_NE(listener.failure.find(std::string("the answer's header is ") + c.said), std::string::npos) << listener.failure;
+        std::string text = log();
+        EXPECT_NE(text.find(std::string(" header ") + c.said), std::string::npos);
+        EXPECT_EQ(text.find("Out of memory"), std::string::npos);
+    }
 }
 
 TEST_F(HTTPRequestTest, AContentRangeSetsTheLengthTheListenerChooses)
