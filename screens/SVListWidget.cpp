@@ -61,6 +61,7 @@ bool SVListWidget::on_pointer_button(const ButtonEvent& event)
     if (event.pressed && !event.cancelled) {
         m_dragged_row = handle_row_at(Point { event.x, event.y });
         m_dragging = m_dragged_row >= 0;
+        m_press_point = m_pen_point = Point { event.x, event.y };
     } else {
         m_dragging = false;
     }
@@ -74,7 +75,8 @@ void SVListWidget::on_pointer_move(const MoveEvent& event)
         VListWidget::on_pointer_move(event);
         return;
     }
-    drag_to(Point { event.x, event.y });
+    m_pen_point = Point { event.x, event.y };
+    drag_to(m_pen_point);
 }
 
 void SVListWidget::drag_to(Point point)
@@ -114,9 +116,39 @@ void SVListWidget::drag_to(Point point)
     invalidate();
 }
 
+void SVListWidget::scroll_at_edge(double seconds)
+{
+    VListElement* dragged = element_of_item(m_dragged_row);
+    if (!dragged)
+        return;
+    const double reach = shown_height(*dragged);
+    const int top = position().y;
+    const int bottom = top + size().height;
+    // Only toward the edge the pen went to: a held handle on the row at an edge stays put.
+    double direction = 0.0;
+    if (m_pen_point.y < top + reach && m_pen_point.y < m_press_point.y)
+        direction = 1.0;
+    else if (m_pen_point.y >= bottom - reach && m_pen_point.y > m_press_point.y)
+        direction = -1.0;
+    if (direction == 0.0 || size().width <= 0 || bottom <= top)
+        return;
+    // The scroll position counts from the first row kept, which changes as rows come and go.
+    const double before = scroll();
+    const int first = first_index();
+    scroll_by(direction * edge_scroll_speed * seconds);
+    if (scroll() == before && first_index() == first)
+        return;
+    // The pen stands still over rows that move: the one it is over now (the edge row when the
+    // pen is past the edge) takes the dragged city's place as if the pen had moved onto it.
+    const int left = position().x;
+    drag_to(Point { std::clamp(m_pen_point.x, left, left + size().width - 1), std::clamp(m_pen_point.y, top, bottom - 1) });
+}
+
 void SVListWidget::tick(double seconds)
 {
     VListWidget::tick(seconds);
+    if (m_dragging)
+        scroll_at_edge(seconds);
     if (m_offsets.empty())
         return;
     const double step = row_slide_speed * seconds;

@@ -71,7 +71,14 @@ void VListWidget::scroll_by_wheel(int notches)
     if (m_pen_down || notches == 0 || m_elements.empty())
         return;
     m_velocity = 0.0;
-    m_scroll -= notches * item_height(m_elements.front()->m_item_index);
+    scroll_by(-notches * item_height(m_elements.front()->m_item_index));
+}
+
+void VListWidget::scroll_by(double pixels)
+{
+    if (m_elements.empty())
+        return;
+    m_scroll += pixels;
     fill_window();
     m_scroll -= top_overshoot();
     m_scroll += bottom_overshoot();

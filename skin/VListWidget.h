@@ -96,6 +96,9 @@ public:
     VListElement* element_at(Point point) const;
 
 protected:
+    // Moves the content by `pixels` (down, toward the start, when positive), stopping at the
+    // ends without the elastic pull.
+    void scroll_by(double pixels);
     // The fastest fling a release starts; a subclass may allow another.
     void set_fling_limit(double limit) { m_fling_limit = limit; }
     // How far a row is drawn below its place (a subclass that lets rows slide into new places

@@ -209,6 +209,71 @@ TEST_F(CityListTest, DraggingTheFirstHandlePastTwoRowsSwapsTwiceAndThePagesFollo
     EXPECT_EQ(page_names(), storage());
 }
 
+// Ten cities do not fit (rows of 30 pixels in a list 128 pixels high): a row dragged to the list's bottom edge (or past its top)
+// scrolls the list that way at a steady speed, and changes places with each row that comes
+// under the pen, one at a time, until it is the last (or first) city.
+TEST_F(CityListTest, DraggingARowToAnEdgeScrollsTheListAndTheCityMovesOnPastTheRows)
+{
+    open_list({ "A", "B", "C", "D", "E", "F", "G", "H", "I", "J" }, false, 160);
+    ASSERT_EQ(list().item_count(), 10);
+    ASSERT_EQ(list().element_of_item(9), nullptr) << "the last city is out of view";
+    const double row_height = VListWidget::shown_height(row(0));
+    const int top = list().position().y;
+    const int bottom = top + list().size().height;
+
+    // Holding the handle of the lowest row in view, without moving, neither scrolls nor swaps.
+    const int lowest = list().elements().back()->item_index();
+    Point held = handle_of(lowest - 1);
+    ASSERT_GE(held.y, bottom - row_height) << "the handle is near the bottom edge";
+    list().on_pointer_button(ButtonEvent { held.x, held.y, 0, true, false });
+    ASSERT_TRUE(list().dragging());
+    const double rest = list().scroll();
+    tick(10);
+    EXPECT_EQ(list().scroll(), rest);
+    EXPECT_EQ(list().dragged_row(), lowest - 1);
+    list().on_pointer_button(ButtonEvent { held.x, held.y, 500, false, false });
+    tick(10);
+
+    Point start = handle_of(1);
+    list().on_pointer_button(ButtonEvent { start.x, start.y, 1000, true, false });
+    ASSERT_TRUE(list().dragging());
+    list().on_pointer_move(MoveEvent { start.x, bottom - 3, 1100 });
+    int row = list().dragged_row();
+    double scroll = list().scroll();
+    tick(1);
+    EXPECT_DOUBLE_EQ(list().scroll(), scroll - SVListWidget::edge_scroll_speed * 0.04) << "steady, by the time step";
+    for (int i = 0; i < 200 && list().dragged_row() < 9; ++i) {
+        EXPECT_LE(list().dragged_row() - row, 1) << "one row passed at a time";
+        row = list().dragged_row();
+        tick(1);
+    }
+    EXPECT_EQ(list().dragged_row(), 9);
+    EXPECT_EQ(storage(), names({ u"A", u"*", u"C", u"D", u"E", u"F", u"G", u"H", u"I", u"J", u"B" }));
+    EXPECT_EQ(page_names(), storage());
+    tick(20);
+    scroll = list().scroll();
+    const int first = list().first_index();
+    tick(5);
+    EXPECT_EQ(list().scroll(), scroll) << "the list stops at its end";
+    EXPECT_EQ(list().first_index(), first);
+
+    // Up to the top row in view (the pen's own move passes the rows between at once), then
+    // past the top edge, back to the start.
+    list().on_pointer_move(MoveEvent { start.x, top + 2, 1500 });
+    EXPECT_EQ(list().dragged_row(), list().first_index() + 1);
+    list().on_pointer_move(MoveEvent { start.x, top - 20, 1600 });
+    for (int i = 0; i < 200 && list().dragged_row() > 0; ++i) {
+        row = list().dragged_row();
+        tick(1);
+        EXPECT_LE(row - list().dragged_row(), 1) << "one row passed at a time";
+    }
+    EXPECT_EQ(list().dragged_row(), 0);
+    EXPECT_EQ(storage(), names({ u"B", u"*", u"A", u"C", u"D", u"E", u"F", u"G", u"H", u"I", u"J" }));
+    EXPECT_EQ(page_names(), storage());
+    list().on_pointer_button(ButtonEvent { start.x, top - 20, 3000, false, false });
+    EXPECT_FALSE(list().dragging());
+}
+
 TEST_F(CityListTest, APressOnTheHandleOfARowAskingToDeleteDoesNotDrag)
 {
     open_list({ "A", "B", "C" }, true);
