@@ -122,6 +122,8 @@ private:
     void take_startup_snapshot();
     // The clamped step since the last one, which it then ends (the loop's and the timer's).
     double next_time_step();
+    // After a wait that input or a timer ended: the next step is at most one busy turn long.
+    void start_step_from_wake();
     void paint();
     void set_repaint_period(uint32_t period_ms);
     // Window mode: a tick, and a repaint when something changed (always with the plain loop).

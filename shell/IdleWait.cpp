@@ -23,10 +23,11 @@ int idle_wait_ms(double tick_period)
     return std::max(1, static_cast<int>(std::ceil(tick_period * 1000.0)));
 }
 
-void idle_pause(IdleLoop loop, double tick_period)
+bool idle_pause(IdleLoop loop, double tick_period)
 {
-    if (loop == IdleLoop::Sleep)
+    if (loop == IdleLoop::Sleep) {
         std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_SLEEP_MS));
-    else
-        platform::wait_message(idle_wait_ms(tick_period));
+        return false;
+    }
+    return platform::wait_message(idle_wait_ms(tick_period));
 }

@@ -19,4 +19,5 @@ IdleLoop idle_loop_from_environment();
 int idle_wait_ms(double tick_period);
 
 // One idle turn's pause: 10 ms of sleep, or a wait (platform::wait_message) for what comes first.
-void idle_pause(IdleLoop loop, double tick_period);
+// True when a wait ended early, on a message or a due timer; false after a sleep or a time-out.
+bool idle_pause(IdleLoop loop, double tick_period);

@@ -38,7 +38,8 @@ int GameBase::run()
                 // A turn that drew nothing waits, unless a held pen may still move something or
                 // the recorder takes every frame.
                 bool still = !frame() && !m_captured && !m_recorder;
-                idle_pause(still ? m_idle_loop : IdleLoop::Sleep, m_application.idle_tick_period());
+                if (idle_pause(still ? m_idle_loop : IdleLoop::Sleep, m_application.idle_tick_period()))
+                    start_step_from_wake();
             }
         } else {
             if (!get_message(m_message))
@@ -50,6 +51,16 @@ int GameBase::run()
                 set_repaint_period(REPAINT_PERIOD_MS);
         }
     }
+}
+
+void GameBase::start_step_from_wake()
+{
+    // Nothing moved while the loop waited, so the input that ended the wait starts what it sets
+    // in motion with one step of the busy pace, not with the clamped 0.1 s of the whole wait (a
+    // page slide would jump 0.4 of a page in its first frame). Unsigned, as in time_step.
+    uint32_t now = m_clock();
+    if (now - m_last_tick > static_cast<uint32_t>(IDLE_SLEEP_MS))
+        m_last_tick = now - static_cast<uint32_t>(IDLE_SLEEP_MS);
 }
 
 double GameBase::next_time_step()

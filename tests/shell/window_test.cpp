@@ -184,9 +184,12 @@ TEST_F(WindowTest, AStillScreenWaitsForTheNextMessageAndThePlainLoopKeepsTurning
         EXPECT_GE(screen.ticks.size(), c.least_ticks);
         EXPECT_LE(screen.ticks.size(), c.most_ticks);
         if (c.loop == IdleLoop::Wait) {
-            // The turn after the wait steps by the clamped 0.1 s, so nothing jumps.
+            // The key ended a wait of about 300 ms; the turn after it steps by one busy turn
+            // (10 ms, a little more on a slow machine), not by the clamped 0.1 s of the wait, so
+            // what the key sets in motion does not jump.
             ASSERT_GE(screen.ticks.size(), 4u);
-            EXPECT_DOUBLE_EQ(screen.ticks[3], 0.1);
+            EXPECT_GE(screen.ticks[3], 0.001);
+            EXPECT_LT(screen.ticks[3], 0.05);
         }
         application->pop_screen(&screen, ScreenChange::Instant);
     }
