@@ -8,6 +8,7 @@
 #include "skin/MultiNodeWidget.h"
 #include "skin/NodeRegistry.h"
 #include "skin/ProgressWidget.h"
+#include "skin/SkinVocabulary.h"
 #include "skin/TransitionAnimation.h"
 #include "skin/VTableWidget.h"
 
@@ -15,22 +16,24 @@
 
 namespace {
 
+namespace node_type = skin_vocabulary::node_type;
+
 struct BasicType {
-    const char16_t* name;
+    StringView name;
     NodeFactory factory;
 };
 
-// The engine's full order is node, text, color, image, edit, htable, vtable, button, vlist,
-// multinode, progress, label_edit, clip, richtext; these are the ones of the basic set.
+// In the order of the vocabulary's type table, which is the engine's registration order; the
+// other engine types are in the other sets.
 const BasicType basic_types[] = {
-    { u"color", &make_node<ColorWidget> },
-    { u"image", &make_node<ImageWidget> },
-    { u"htable", &make_node<HTableWidget> },
-    { u"vtable", &make_node<VTableWidget> },
-    { u"button", &make_node<ButtonWidget> },
-    { u"multinode", &make_node<MultiNodeWidget> },
-    { u"progress", &make_node<ProgressWidget> },
-    { u"clip", &make_node<ClipWidget> },
+    { node_type::color, &make_node<ColorWidget> },
+    { node_type::image, &make_node<ImageWidget> },
+    { node_type::htable, &make_node<HTableWidget> },
+    { node_type::vtable, &make_node<VTableWidget> },
+    { node_type::button, &make_node<ButtonWidget> },
+    { node_type::multinode, &make_node<MultiNodeWidget> },
+    { node_type::progress, &make_node<ProgressWidget> },
+    { node_type::clip, &make_node<ClipWidget> },
 };
 
 }
@@ -38,7 +41,7 @@ const BasicType basic_types[] = {
 void register_basic_node_types()
 {
     for (const auto& type : basic_types)
-        register_node_type(type.name, type.factory);
+        register_node_type(String(type.name), type.factory);
     set_visibility_animation_factory(&create_transition_animation);
 }
 
@@ -46,5 +49,5 @@ void unregister_basic_node_types()
 {
     set_visibility_animation_factory(nullptr);
     for (auto type = std::rbegin(basic_types); type != std::rend(basic_types); ++type)
-        unregister_node_type(type->name);
+        unregister_node_type(String(type->name));
 }

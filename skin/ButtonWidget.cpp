@@ -2,6 +2,9 @@
 
 #include "runtime/LanguageTable.h"
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
+
+namespace attribute = skin_vocabulary::attribute;
 
 // Sections: loading and look; the pen; the key; press resolution.
 
@@ -18,10 +21,10 @@ void ButtonWidget::load(Properties& properties, const SkinNode* record)
         if (child)
             child->set_size_listener(nullptr);
     }
-    String key = properties.get_string(record, u"bind_key", String());
+    String key = properties.get_string(record, attribute::bind_key, String());
     auto code = key.empty() ? std::nullopt : parse_key_name(key);
     m_bound_key = code ? *code : KeyNone;
-    set_text(translate(properties, properties.get_string(record, u"text", String())));
+    set_text(translate(properties, properties.get_string(record, attribute::text, String())));
     update_look();
 }
 

@@ -1,11 +1,14 @@
 #include "skin/ColorWidget.h"
 
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
+
+namespace attribute = skin_vocabulary::attribute;
 
 void ColorWidget::load(Properties& properties, const SkinNode* record)
 {
     Node::load(properties, record);
-    m_color = properties.get_color(record, u"color", Color { 0, 0, 0, 255 });
+    m_color = properties.get_color(record, attribute::color, Color { 0, 0, 0, 255 });
 }
 
 void ColorWidget::set_color(Color color)

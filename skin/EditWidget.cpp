@@ -1,7 +1,10 @@
 #include "skin/EditWidget.h"
 
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
 #include "skin/TextEntry.h"
+
+namespace attribute = skin_vocabulary::attribute;
 
 EditWidget::~EditWidget()
 {
@@ -18,7 +21,7 @@ bool EditWidget::focused() const
 void EditWidget::load(Properties& properties, const SkinNode* record)
 {
     TextWidget::load(properties, record);
-    m_background_color = properties.get_color(record, u"background_color", Color { 0, 0, 0, 255 });
+    m_background_color = properties.get_color(record, attribute::background_color, Color { 0, 0, 0, 255 });
 }
 
 void EditWidget::set_text(const String& text)

@@ -4,8 +4,11 @@
 #include "render/CopyBlender.h"
 #include "render/MaskBlender.h"
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
 
 #include <algorithm>
+
+namespace attribute = skin_vocabulary::attribute;
 
 namespace {
 
@@ -22,18 +25,18 @@ bool same_picture(const SkinPicture& a, const SkinPicture& b)
 void ImageWidget::load(Properties& properties, const SkinNode* record)
 {
     Node::load(properties, record);
-    m_source = properties.get_picture(record, u"src", SkinPicture());
-    m_mask = properties.get_picture(record, u"mask", SkinPicture());
+    m_source = properties.get_picture(record, attribute::src, SkinPicture());
+    m_mask = properties.get_picture(record, attribute::mask, SkinPicture());
     // A mask only makes sense pixel for pixel: one of another size is ignored and the plain
     // alpha level applies instead.
     if (!m_mask.is_default() && m_source.picture->size() == m_mask.picture->size()) {
         m_blender = std::make_unique<MaskBlender>(m_mask);
     } else {
-        int alpha = properties.get_integer(record, u"alpha", -1);
+        int alpha = properties.get_integer(record, attribute::alpha, -1);
         if (alpha != -1)
             m_blender = alpha_blender(alpha);
     }
-    m_grow = properties.get_integer(record, u"grow", 0) != 0;
+    m_grow = properties.get_integer(record, attribute::grow, 0) != 0;
 }
 
 void ImageWidget::set_picture(const SkinPicture& picture)

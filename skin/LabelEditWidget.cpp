@@ -4,6 +4,9 @@
 #include "skin/ButtonWidget.h"
 #include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
+
+namespace attribute = skin_vocabulary::attribute;
 
 LabelEditWidget::~LabelEditWidget()
 {
@@ -28,7 +31,7 @@ void LabelEditWidget::load(Properties& properties, const SkinNode* record)
     m_hint = nullptr;
     m_clear = nullptr;
     Node::load(properties, record);
-    m_hint_text = translate(properties, properties.get_string(record, u"text", String()));
+    m_hint_text = translate(properties, properties.get_string(record, attribute::text, String()));
 
     m_edit = dynamic_cast<EditWidget*>(find(u"#edit"));
     if (!m_edit)

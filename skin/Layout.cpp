@@ -2,27 +2,28 @@
 
 #include "skin/Node.h"
 #include "skin/SizeListener.h"
+#include "skin/SkinVocabulary.h"
 
 #include <algorithm>
 
 namespace {
 
 struct AnchorWord {
-    const char16_t* word;
+    StringView word;
     Anchor anchor;
 };
 
 // In matching order: by length, and within one length in this order.
 constexpr AnchorWord anchor_words[] = {
-    { u"MIN_SIDE", Anchor::MinSide },
-    { u"BOTH_SIDE", Anchor::BothSide },
-    { u"MAX_SIDE", Anchor::MaxSide },
-    { u"RATIO", Anchor::Ratio },
-    { u"CENTER", Anchor::Center },
-    { u"MIN_SIDE_NO_SIZE", Anchor::MinSideNoSize },
-    { u"MAX_SIDE_NO_SIZE", Anchor::MaxSideNoSize },
-    { u"BOTH_SIDE_NO_SIZE", Anchor::BothSideNoSize },
-    { u"CENTER_NO_SIZE", Anchor::CenterNoSize },
+    { skin_vocabulary::anchor_word::MIN_SIDE, Anchor::MinSide },
+    { skin_vocabulary::anchor_word::BOTH_SIDE, Anchor::BothSide },
+    { skin_vocabulary::anchor_word::MAX_SIDE, Anchor::MaxSide },
+    { skin_vocabulary::anchor_word::RATIO, Anchor::Ratio },
+    { skin_vocabulary::anchor_word::CENTER, Anchor::Center },
+    { skin_vocabulary::anchor_word::MIN_SIDE_NO_SIZE, Anchor::MinSideNoSize },
+    { skin_vocabulary::anchor_word::MAX_SIDE_NO_SIZE, Anchor::MaxSideNoSize },
+    { skin_vocabulary::anchor_word::BOTH_SIDE_NO_SIZE, Anchor::BothSideNoSize },
+    { skin_vocabulary::anchor_word::CENTER_NO_SIZE, Anchor::CenterNoSize },
 };
 
 }
@@ -40,9 +41,9 @@ const char16_t* anchor_word(Anchor anchor)
 {
     for (const auto& candidate : anchor_words) {
         if (candidate.anchor == anchor)
-            return candidate.word;
+            return candidate.word.data();
     }
-    return u"BOTH_SIDE";
+    return skin_vocabulary::anchor_word::BOTH_SIDE.data();
 }
 
 int anchored_size(Anchor anchor, int border_min, int border_max, int preferred, int parent)

@@ -4,24 +4,27 @@
 #include "skin/LabelEditWidget.h"
 #include "skin/NodeRegistry.h"
 #include "skin/RichTextWidget.h"
+#include "skin/SkinVocabulary.h"
 #include "skin/VListWidget.h"
 
 #include <iterator>
 
 namespace {
 
+namespace node_type = skin_vocabulary::node_type;
+
 struct ListType {
-    const char16_t* name;
+    StringView name;
     NodeFactory factory;
 };
 
-// The engine's full order is node, text, color, image, edit, htable, vtable, button, vlist,
-// multinode, progress, label_edit, clip, richtext; these are the ones of this set.
+// In the order of the vocabulary's type table, which is the engine's registration order; the
+// other engine types are in the other sets.
 const ListType list_types[] = {
-    { u"edit", &make_node<EditWidget> },
-    { u"vlist", &make_node<VListWidget> },
-    { u"label_edit", &make_node<LabelEditWidget> },
-    { u"richtext", &make_node<RichTextWidget> },
+    { node_type::edit, &make_node<EditWidget> },
+    { node_type::vlist, &make_node<VListWidget> },
+    { node_type::label_edit, &make_node<LabelEditWidget> },
+    { node_type::richtext, &make_node<RichTextWidget> },
 };
 
 }
@@ -29,11 +32,11 @@ const ListType list_types[] = {
 void register_list_node_types()
 {
     for (const auto& type : list_types)
-        register_node_type(type.name, type.factory);
+        register_node_type(String(type.name), type.factory);
 }
 
 void unregister_list_node_types()
 {
     for (auto type = std::rbegin(list_types); type != std::rend(list_types); ++type)
-        unregister_node_type(type->name);
+        unregister_node_type(String(type->name));
 }

@@ -3,11 +3,14 @@
 #include "runtime/LanguageTable.h"
 #include "skin/ButtonWidget.h"
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <string>
+
+namespace attribute = skin_vocabulary::attribute;
 
 // Sections: loading and children; selection and the movie; the child buttons.
 
@@ -51,10 +54,10 @@ std::optional<double> MultiNodeWidget::parse_delay(StringView text)
 void MultiNodeWidget::load(Properties& properties, const SkinNode* record)
 {
     Node::load(properties, record);
-    m_text = translate(properties, properties.get_string(record, u"text", String()));
-    if (auto delay = parse_delay(properties.get_string(record, u"delay", String())))
+    m_text = translate(properties, properties.get_string(record, attribute::text, String()));
+    if (auto delay = parse_delay(properties.get_string(record, attribute::delay, String())))
         m_default_delay = *delay;
-    m_movie = properties.get_integer(record, u"movie", 0) != 0;
+    m_movie = properties.get_integer(record, attribute::movie, 0) != 0;
     for (Entry& entry : m_entries) {
         if (entry.button)
             entry.button->set_text(m_text);
@@ -69,10 +72,10 @@ void MultiNodeWidget::add_child(std::unique_ptr<Node> child, int index, Properti
         child->set_visible(false);
     Entry entry;
     if (record) {
-        if (auto delay = parse_delay(properties.get_string(record, u"delay", String())))
+        if (auto delay = parse_delay(properties.get_string(record, attribute::delay, String())))
             entry.delay = *delay;
     }
-    if (type == u"button") {
+    if (type == skin_vocabulary::node_type::button) {
         entry.button = dynamic_cast<ButtonWidget*>(child.get());
         if (entry.button)
             entry.button->set_listener(this);

@@ -6,9 +6,12 @@
 #include "skin/NodeRegistry.h"
 #include "skin/Properties.h"
 #include "skin/SizeListener.h"
+#include "skin/SkinVocabulary.h"
 
 #include <algorithm>
 #include <limits>
+
+namespace attribute = skin_vocabulary::attribute;
 
 // --- Construction and destruction. ----------------------------------------------------------
 
@@ -75,18 +78,18 @@ bool Node::load_from_skin(Properties& properties, StringView name)
 
 void Node::load(Properties& properties, const SkinNode* record)
 {
-    m_id = properties.get_string(record, u"id", String());
-    m_anchor_x = parse_anchor(properties.get_string(record, u"anchor_x", String()));
-    m_anchor_y = parse_anchor(properties.get_string(record, u"anchor_y", String()));
+    m_id = properties.get_string(record, attribute::id, String());
+    m_anchor_x = parse_anchor(properties.get_string(record, attribute::anchor_x, String()));
+    m_anchor_y = parse_anchor(properties.get_string(record, attribute::anchor_y, String()));
     if (properties.has_points(record)) {
-        m_border_min = properties.get_point(record, u"border_min", Point {});
-        m_design_size = properties.get_point(record, u"design_size", Point {});
-        m_border_max = properties.get_point(record, u"border_max", Point {});
+        m_border_min = properties.get_point(record, attribute::border_min, Point {});
+        m_design_size = properties.get_point(record, attribute::design_size, Point {});
+        m_border_max = properties.get_point(record, attribute::border_max, Point {});
     }
     if (properties.has_integers_or_fonts(record)) {
-        m_cache = properties.get_integer(record, u"cache", 0) != 0;
+        m_cache = properties.get_integer(record, attribute::cache, 0) != 0;
         if (m_cache) {
-            int alpha = properties.get_integer(record, u"cache_alpha", -1);
+            int alpha = properties.get_integer(record, attribute::cache_alpha, -1);
             if (alpha != -1)
                 m_cache_blender = alpha_blender(alpha);
             else
@@ -97,12 +100,12 @@ void Node::load(Properties& properties, const SkinNode* record)
     m_children.reserve(m_children.size() + static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const SkinNode* child_record = properties.child(record, i);
-        String type = properties.get_string(child_record, u"type", String());
+        String type = properties.get_string(child_record, attribute::type, String());
         std::unique_ptr<Node> child = create_node(type);
         child->load(properties, child_record);
         add_child(std::move(child), static_cast<int>(m_children.size()), properties, child_record, type);
     }
-    String animation = properties.get_string(record, u"visibility_animation", String());
+    String animation = properties.get_string(record, attribute::visibility_animation, String());
     if (!animation.empty())
         m_visibility_animation = create_visibility_animation(animation);
 }

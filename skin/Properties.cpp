@@ -71,8 +71,21 @@ const uint8_t* Properties::record_bytes(const SkinNode* node) const
     return record;
 }
 
+namespace {
+
+Properties::LookupObserver lookup_observer = nullptr;
+
+}
+
+void Properties::set_lookup_observer(LookupObserver observer)
+{
+    lookup_observer = observer;
+}
+
 const uint8_t* Properties::find_entry(const SkinNode* node, int kind, StringView name) const
 {
+    if (lookup_observer)
+        lookup_observer(name, kind);
     const uint8_t* image = m_impl->m_header;
     const uint8_t* record = record_bytes(node);
     if (!record)

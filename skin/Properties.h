@@ -59,6 +59,11 @@ public:
 
     PropertiesImpl& impl() { return *m_impl; }
 
+    // Sees the name and kind of every look-up through the six getters, on any Properties; null
+    // for none. For the tests that check what the widgets read against the skin vocabulary.
+    using LookupObserver = void (*)(StringView name, int kind);
+    static void set_lookup_observer(LookupObserver observer);
+
 private:
     // The record's bytes when it lies in the current image, else null.
     const uint8_t* record_bytes(const SkinNode* node) const;

@@ -4,8 +4,11 @@
 #include "render/TextWrap.h"
 #include "runtime/LanguageTable.h"
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
 
 #include <algorithm>
+
+namespace attribute = skin_vocabulary::attribute;
 
 // Sections: loading and runs; flow layout; vertical layout and measures; drawing.
 
@@ -30,13 +33,13 @@ bool ends_word(char16_t c)
 void RichTextWidget::load(Properties& properties, const SkinNode* record)
 {
     Node::load(properties, record);
-    m_grow = properties.get_integer(record, u"grow", 0) != 0;
-    m_wrap = properties.get_integer(record, u"wrap", 0) != 0;
-    m_font = properties.get_font(record, u"font", TextWidget::default_font_for_text());
-    m_color = properties.get_color(record, u"color", Color { 0, 0, 0, 255 });
-    m_horizontal_align = TextWidget::parse_horizontal_align(properties.get_string(record, u"halign", String()));
-    m_vertical_align = TextWidget::parse_vertical_align(properties.get_string(record, u"valign", String()));
-    String key = properties.get_string(record, u"text", String());
+    m_grow = properties.get_integer(record, attribute::grow, 0) != 0;
+    m_wrap = properties.get_integer(record, attribute::wrap, 0) != 0;
+    m_font = properties.get_font(record, attribute::font, TextWidget::default_font_for_text());
+    m_color = properties.get_color(record, attribute::color, Color { 0, 0, 0, 255 });
+    m_horizontal_align = TextWidget::parse_horizontal_align(properties.get_string(record, attribute::halign, String()));
+    m_vertical_align = TextWidget::parse_vertical_align(properties.get_string(record, attribute::valign, String()));
+    String key = properties.get_string(record, attribute::text, String());
     if (!key.empty())
         append_text_run(translate(properties, key));
 }
@@ -202,7 +205,7 @@ void RichTextWidget::layout_horizontal()
                 auto node = std::make_unique<TextWidget>();
                 run.pieces.push_back(node.get());
                 // Straight to the base: a piece is no inline run.
-                Node::add_child(std::move(node), static_cast<int>(children().size()), no_properties(), nullptr, u"text");
+                Node::add_child(std::move(node), static_cast<int>(children().size()), no_properties(), nullptr, skin_vocabulary::node_type::text);
             }
             const Piece& piece = pieces[i];
             int left = piece.start > 0 ? extents[piece.start - 1] : 0;

@@ -3,8 +3,11 @@
 #include "render/Text.h"
 #include "runtime/LanguageTable.h"
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
 
 #include <algorithm>
+
+namespace attribute = skin_vocabulary::attribute;
 
 namespace {
 
@@ -29,20 +32,20 @@ const Font& TextWidget::default_font_for_text()
 
 TextWidget::HorizontalAlign TextWidget::parse_horizontal_align(StringView word)
 {
-    if (word == u"LEFT")
+    if (word == skin_vocabulary::halign_word::LEFT)
         return Left;
-    if (word == u"RIGHT")
+    if (word == skin_vocabulary::halign_word::RIGHT)
         return Right;
-    if (word == u"JUSTIFY")
+    if (word == skin_vocabulary::halign_word::JUSTIFY)
         return Justify;
     return Center;
 }
 
 TextWidget::VerticalAlign TextWidget::parse_vertical_align(StringView word)
 {
-    if (word == u"TOP")
+    if (word == skin_vocabulary::valign_word::TOP)
         return Top;
-    if (word == u"BOTTOM")
+    if (word == skin_vocabulary::valign_word::BOTTOM)
         return Bottom;
     return VCenter;
 }
@@ -55,15 +58,15 @@ TextWidget::TextWidget()
 void TextWidget::load(Properties& properties, const SkinNode* record)
 {
     Node::load(properties, record);
-    m_text = translate(properties, properties.get_string(record, u"text", String()));
-    m_font = properties.get_font(record, u"font", default_font_for_text());
-    m_grow = properties.get_integer(record, u"grow", 0) != 0;
-    m_grow_minimum = properties.get_integer(record, u"grow_min", 0) != 0;
-    m_wrap = properties.get_integer(record, u"wrap", 0) != 0;
-    m_ellipsis = properties.get_integer(record, u"ellipsis", 0) != 0;
-    m_color = properties.get_color(record, u"color", Color { 0, 0, 0, 255 });
-    m_horizontal_align = parse_horizontal_align(properties.get_string(record, u"halign", String()));
-    m_vertical_align = parse_vertical_align(properties.get_string(record, u"valign", String()));
+    m_text = translate(properties, properties.get_string(record, attribute::text, String()));
+    m_font = properties.get_font(record, attribute::font, default_font_for_text());
+    m_grow = properties.get_integer(record, attribute::grow, 0) != 0;
+    m_grow_minimum = properties.get_integer(record, attribute::grow_min, 0) != 0;
+    m_wrap = properties.get_integer(record, attribute::wrap, 0) != 0;
+    m_ellipsis = properties.get_integer(record, attribute::ellipsis, 0) != 0;
+    m_color = properties.get_color(record, attribute::color, Color { 0, 0, 0, 255 });
+    m_horizontal_align = parse_horizontal_align(properties.get_string(record, attribute::halign, String()));
+    m_vertical_align = parse_vertical_align(properties.get_string(record, attribute::valign, String()));
     m_lines_known = false;
     m_text_extent = { -1, -1 };
 }

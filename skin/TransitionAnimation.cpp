@@ -2,6 +2,7 @@
 
 #include "render/AlphaBlender.h"
 #include "render/CopyBlender.h"
+#include "skin/SkinVocabulary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,20 +15,20 @@
 namespace {
 
 struct KindName {
-    const char16_t* name;
+    StringView name;
     TransitionAnimation::Kind kind;
     double speed;
 };
 
 // Speed 1.0 runs a transition in 0.2 s, 0.5 in 0.4 s.
 constexpr KindName kind_names[] = {
-    { u"scale", TransitionAnimation::Kind::Scale, 1.0 },
-    { u"pop", TransitionAnimation::Kind::Pop, 0.5 },
-    { u"right", TransitionAnimation::Kind::Right, 1.0 },
-    { u"bottom", TransitionAnimation::Kind::Bottom, 1.0 },
-    { u"left", TransitionAnimation::Kind::Left, 1.0 },
-    { u"top", TransitionAnimation::Kind::Top, 1.0 },
-    { u"flip", TransitionAnimation::Kind::Flip, 0.5 },
+    { skin_vocabulary::animation_word::scale, TransitionAnimation::Kind::Scale, 1.0 },
+    { skin_vocabulary::animation_word::pop, TransitionAnimation::Kind::Pop, 0.5 },
+    { skin_vocabulary::animation_word::right, TransitionAnimation::Kind::Right, 1.0 },
+    { skin_vocabulary::animation_word::bottom, TransitionAnimation::Kind::Bottom, 1.0 },
+    { skin_vocabulary::animation_word::left, TransitionAnimation::Kind::Left, 1.0 },
+    { skin_vocabulary::animation_word::top, TransitionAnimation::Kind::Top, 1.0 },
+    { skin_vocabulary::animation_word::flip, TransitionAnimation::Kind::Flip, 0.5 },
 };
 
 }

@@ -6,20 +6,23 @@
 #include "render/AlphaBlender.h"
 #include "render/CopyBlender.h"
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace attribute = skin_vocabulary::attribute;
 
 // --- Binding and the window. -----------------------------------------------------------------
 
 void VListWidget::load(Properties& properties, const SkinNode* record)
 {
     Node::load(properties, record);
-    m_scroll_border_min = properties.get_point(record, u"scroll_border_min", Point {}).y;
-    m_scroll_border_max = properties.get_point(record, u"scroll_border_max", Point {}).y;
-    m_grow = properties.get_integer(record, u"grow", 0) != 0;
-    m_highlight_picture = properties.get_picture(record, u"highlight", SkinPicture {});
-    int alpha = properties.get_integer(record, u"highlight_alpha", -1);
+    m_scroll_border_min = properties.get_point(record, attribute::scroll_border_min, Point {}).y;
+    m_scroll_border_max = properties.get_point(record, attribute::scroll_border_max, Point {}).y;
+    m_grow = properties.get_integer(record, attribute::grow, 0) != 0;
+    m_highlight_picture = properties.get_picture(record, attribute::highlight, SkinPicture {});
+    int alpha = properties.get_integer(record, attribute::highlight_alpha, -1);
     if (alpha != -1)
         m_highlight_blender = alpha_blender(alpha);
     else

@@ -1,11 +1,14 @@
 #include "skin/VTableWidget.h"
 
 #include "skin/Properties.h"
+#include "skin/SkinVocabulary.h"
+
+namespace attribute = skin_vocabulary::attribute;
 
 void VTableWidget::add_child(std::unique_ptr<Node> child, int index, Properties& properties, const SkinNode* record,
     StringView type)
 {
-    m_ratios.insert(index, record ? properties.get_integer(record, u"table_ratio", 0) : 0);
+    m_ratios.insert(index, record ? properties.get_integer(record, attribute::table_ratio, 0) : 0);
     Node::add_child(std::move(child), index, properties, record, type);
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/String.h"
 #include "skin/KeyCode.h"
 #include "skin/SkinFormat.h"
+#include "skin/SkinVocabulary.h"
 
 #include <pugixml.hpp>
 
@@ -31,30 +32,25 @@ const char* const kind_names[kind_count] = { "int", "font", "point", "string", "
 // Anything else must say its kind ("int.speed").
 const std::map<std::string, int>& known_attributes()
 {
-    static const std::map<std::string, int> table = {
-        { "id", StringKind }, { "type", StringKind }, { "anchor_x", StringKind }, { "anchor_y", StringKind },
-        { "text", StringKind }, { "halign", StringKind }, { "valign", StringKind },
-        { "visibility_animation", StringKind }, { "bind_key", StringKind }, { "delay", StringKind },
-        { "border_min", PointKind }, { "border_max", PointKind }, { "design_size", PointKind },
-        { "scroll_border_min", PointKind }, { "scroll_border_max", PointKind },
-        { "cache", IntegerKind }, { "cache_alpha", IntegerKind }, { "grow", IntegerKind }, { "grow_min", IntegerKind },
-        { "wrap", IntegerKind }, { "ellipsis", IntegerKind }, { "alpha", IntegerKind }, { "table_ratio", IntegerKind },
-        { "movie", IntegerKind }, { "highlight_alpha", IntegerKind },
-        { "color", ColorKind }, { "background_color", ColorKind },
-        { "src", PictureKind }, { "mask", PictureKind }, { "highlight", PictureKind },
-        { "font", FontKind },
-    };
+    static const std::map<std::string, int> table = [] {
+        std::map<std::string, int> result;
+        for (const auto& attribute : skin_vocabulary::attributes)
+            result.emplace(attribute.name, attribute.kind);
+        return result;
+    }();
     return table;
 }
 
-// Node types the program registers. A type of the program's own can still be written as
-// <node type="...">.
+// Node types the engine and the program register. A type of the program's own can still be
+// written as <node type="...">.
 const std::set<std::string>& known_types()
 {
-    static const std::set<std::string> table = {
-        "node", "text", "color", "image", "edit", "htable", "vtable", "button", "vlist", "multinode",
-        "progress", "label_edit", "clip", "richtext", "icon_page", "svlist",
-    };
+    static const std::set<std::string> table = [] {
+        std::set<std::string> result;
+        for (const auto& type : skin_vocabulary::node_types)
+            result.emplace(type.name);
+        return result;
+    }();
     return table;
 }
 
@@ -62,20 +58,17 @@ const std::set<std::string>& known_types()
 // to the engine's default.
 const std::vector<std::string>* allowed_words(const std::string& attribute)
 {
-    static const std::vector<std::string> anchors = { "MIN_SIDE", "BOTH_SIDE", "MAX_SIDE", "RATIO", "CENTER",
-        "MIN_SIDE_NO_SIZE", "MAX_SIDE_NO_SIZE", "BOTH_SIDE_NO_SIZE", "CENTER_NO_SIZE" };
-    static const std::vector<std::string> halign = { "LEFT", "CENTER", "RIGHT", "JUSTIFY" };
-    static const std::vector<std::string> valign = { "TOP", "VCENTER", "BOTTOM" };
-    static const std::vector<std::string> animations = { "scale", "pop", "right", "bottom", "left", "top", "flip" };
-    if (attribute == "anchor_x" || attribute == "anchor_y")
-        return &anchors;
-    if (attribute == "halign")
-        return &halign;
-    if (attribute == "valign")
-        return &valign;
-    if (attribute == "visibility_animation")
-        return &animations;
-    return nullptr;
+    static const std::map<std::string, std::vector<std::string>> table = [] {
+        std::map<std::string, std::vector<std::string>> result;
+        for (const auto& known : skin_vocabulary::attributes) {
+            auto words = skin_vocabulary::allowed_words(known.name);
+            if (!words.empty())
+                result.emplace(known.name, std::vector<std::string>(words.begin(), words.end()));
+        }
+        return result;
+    }();
+    auto found = table.find(attribute);
+    return found == table.end() ? nullptr : &found->second;
 }
 
 std::string join_words(const std::vector<std::string>& words)
