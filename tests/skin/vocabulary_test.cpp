@@ -40,12 +40,24 @@ void record_lookup(StringView name, int kind)
     looked_up().emplace(to_utf8(name), kind);
 }
 
+// Other tests of this program may leave types registered; these tests start from none of the
+// vocabulary's.
+void unregister_vocabulary_types()
+{
+    for (const auto& type : skin_vocabulary::node_types) {
+        String name = from_utf8(std::string(type.name));
+        if (is_node_type_registered(name))
+            unregister_node_type(name);
+    }
+}
+
 // The engine's sets, and plain stand-ins for the program's own types (their classes live with
 // the screens).
 class AllTypes {
 public:
     AllTypes()
     {
+        unregister_vocabulary_types();
         register_standard_node_types();
         register_basic_node_types();
         register_list_node_types();
@@ -146,6 +158,7 @@ TEST_F(VocabularyTest, EveryAttributeTheWidgetsReadIsInTheVocabularyWithItsKind)
 
 TEST(VocabularyTypes, TheEngineSetsRegisterTheEngineTypesOfTheVocabulary)
 {
+    unregister_vocabulary_types();
     register_standard_node_types();
     register_basic_node_types();
     register_list_node_types();
