@@ -22,6 +22,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Nimbor ends right after its last transfer: tens of milliseconds on a quiet machine. The bound
+// tells that from a Nimbor that lingers (threads held for tens of seconds, as it once did) and
+// leaves room for a test machine running every test at once, where a second was not always enough.
+constexpr auto ENDS_SOON = std::chrono::milliseconds(2500);
+
 std::string fixture(const std::string& name)
 {
     return TestFolders::read_file(std::string(WEATHER_TEST_DATA) + "/fetcher/" + name);
@@ -97,7 +102,7 @@ TEST_F(NimborBlackBox, ACodeInTheQueueBecomesAForecastFileAndNimborEnds)
     {
         std::lock_guard guard(lock);
         EXPECT_EQ(requests, 1);
-        EXPECT_LT(m_ended_at - answered, std::chrono::seconds(1)) << "it ends when its transfer is over";
+        EXPECT_LT(m_ended_at - answered, ENDS_SOON) << "it ends when its transfer is over";
     }
 
     City city = read_back(u"SZXX0033");
@@ -169,7 +174,7 @@ TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
     {
         std::lock_guard guard(lock);
         EXPECT_EQ(arrived, (std::set<std::string> { "FIRST001", "SECOND02" }));
-        EXPECT_LT(m_ended_at - last_answer, std::chrono::seconds(1));
+        EXPECT_LT(m_ended_at - last_answer, ENDS_SOON);
     }
     EXPECT_EQ(read_back(u"FIRST001").temp, -2);
     EXPECT_EQ(read_back(u"SECOND02").temp, -20);
@@ -214,7 +219,7 @@ TEST_F(NimborBlackBox, AFloodOfCodesKeepsEightInFlightAndEndsSoonAfterTheLast)
     std::lock_guard guard(lock);
     EXPECT_EQ(answered_count, 30);
     EXPECT_LE(peak, 8);
-    EXPECT_LT(m_ended_at - last_answer, std::chrono::seconds(1)) << "it ends when its last transfer is over";
+    EXPECT_LT(m_ended_at - last_answer, ENDS_SOON) << "it ends when its last transfer is over";
     EXPECT_EQ(entry_names(m_folders.app() + "/downloads").size(), 30u);
 }
 
