@@ -4,10 +4,10 @@
 
 #include "weather/CityDatabase.h"
 #include "weather/CodesReader.h"
+#include "tests/support/ProcessFolders.h"
 
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -30,14 +30,9 @@ void require(bool condition)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The registry (with no "Log" value, so logging stays off) and the file live in a folder
-    // of the run's own.
-    std::string root = (std::filesystem::temp_directory_path() / "fuzz-codes-XXXXXX").string();
-    if (!mkdtemp(root.data()))
-        std::abort();
-    setenv("ORLEK_REGISTRY", root.c_str(), 1);
-    setenv("TMPDIR", root.c_str(), 1);
-    g_codes_path = root + "/codes.dat";
+    // The file lives in the run's own folder (whose registry has no "Log" value, so logging
+    // stays off), removed when the run ends.
+    g_codes_path = process_temp() + "/codes.dat";
     return 0;
 }
 

@@ -5,27 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-// A registry and temp folder of the fuzzer's own: the conversion logs, and the log reads its
-// switch from the registry; nothing of the user's is read or written.
-static bool use_own_folders()
-{
-    std::string root = (std::filesystem::temp_directory_path() / "feed-fuzz-XXXXXX").string();
-    if (!mkdtemp(root.data()))
-        std::abort();
-    std::filesystem::create_directories(root + "/registry");
-    setenv("ORLEK_REGISTRY", (root + "/registry").c_str(), 1);
-    setenv("TMPDIR", root.c_str(), 1);
-    return true;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = use_own_folders();
-    (void)ready;
     if (size > 1024 * 1024)
         return 0;
     City city;

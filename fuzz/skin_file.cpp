@@ -4,12 +4,11 @@
 
 #include "skin/Properties.h"
 #include "skin/SkinFormat.h"
+#include "tests/support/ProcessFolders.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -35,12 +34,10 @@ void walk(Properties& properties, const SkinNode* node, int depth)
         walk(properties, properties.child(node, i), depth + 1);
 }
 
-std::string skin_path()
+// In the run's own folder, removed when the run ends.
+const std::string& skin_path()
 {
-    static std::string path = [] {
-        const char* temp = std::getenv("TMPDIR");
-        return std::string(temp ? temp : "/tmp") + "/fuzz-skin-" + std::to_string(getpid()) + ".skin";
-    }();
+    static const std::string path = process_temp() + "/fuzz.skin";
     return path;
 }
 

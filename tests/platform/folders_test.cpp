@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "tests/support/ProcessFolders.h"
 #include "tests/support/TestFolders.h"
 
 #include <cstdlib>
@@ -9,6 +10,21 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+// Outside any test's own folders (before the first, between two) a test program still reads no
+// registry and writes no temp file of the user's: both are folders of the program's own.
+TEST(Folders, OutsideATestsFoldersTheRegistryAndTempAreTheTestProgramsOwn)
+{
+    EXPECT_EQ(platform::registry_folder(), process_registry());
+    EXPECT_EQ(platform::temp_folder(), process_temp());
+    EXPECT_TRUE(fs::is_directory(process_registry()));
+    EXPECT_TRUE(fs::is_directory(process_temp()));
+    {
+        TestFolders folders("Weather");
+        EXPECT_EQ(platform::registry_folder(), folders.registry());
+    }
+    EXPECT_EQ(platform::registry_folder(), process_registry()) << "a test's folders give the program's back";
+}
 
 TEST(Folders, ModuleFileNameIsThisTestProgram)
 {

@@ -1,0 +1,55 @@
+#include "tests/support/ProcessFolders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+class ProcessFolders {
+public:
+    ProcessFolders()
+    {
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/orlek-program-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        root = pattern;
+        registry = root + "/registry";
+        temp_folder = root + "/temp";
+        std::filesystem::create_directory(registry);
+        std::filesystem::create_directory(temp_folder);
+        setenv("ORLEK_REGISTRY", registry.c_str(), 1);
+        setenv("TMPDIR", temp_folder.c_str(), 1);
+    }
+    ~ProcessFolders()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string root;
+    std::string registry;
+    std::string temp_folder;
+};
+
+// Made before every other static object of the program, so before anything reads the registry.
+ProcessFolders g_folders __attribute__((init_priority(101)));
+
+}
+
+const std::string& process_folder()
+{
+    return g_folders.root;
+}
+
+const std::string& process_registry()
+{
+    return g_folders.registry;
+}
+
+const std::string& process_temp()
+{
+    return g_folders.temp_folder;
+}
