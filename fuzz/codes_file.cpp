@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The file lives in the run's own folder (whose registry has no "Log" value, so logging
     // stays off), removed when the run ends.
-    g_codes_path = process_temp() + "/codes.dat";
+    g_codes_path = process_temp() + "/codes-" + std::to_string(getpid()) + ".dat"; // workers share the folder
     return 0;
 }
 

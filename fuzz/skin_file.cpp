@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +38,7 @@ void walk(Properties& properties, const SkinNode* node, int depth)
 // In the run's own folder, removed when the run ends.
 const std::string& skin_path()
 {
-    static const std::string path = process_temp() + "/fuzz.skin";
+    static const std::string path = process_temp() + "/fuzz-" + std::to_string(getpid()) + ".skin"; // workers share the folder
     return path;
 }
 

@@ -10,3 +10,5 @@
 const std::string& process_folder();
 const std::string& process_registry();
 const std::string& process_temp();
+// TMPDIR as the program found it (/tmp when unset), where its own folder is.
+const std::string& process_outer_temp();

@@ -1,4 +1,5 @@
 #include "tests/support/TestFolders.h"
+#include "tests/support/ProcessFolders.h"
 
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
@@ -14,11 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder that held temporary files before any TestFolders pointed TMPDIR at its own, so
-// that a later TestFolders in the same process is not made inside a removed one.
+// The folder that held temporary files before the program's own folders (ProcessFolders) and
+// any TestFolders pointed TMPDIR elsewhere: a test's folders are made there, as short a path as
+// ever and never inside a removed one.
 const fs::path& outer_temp_folder()
 {
-    static const fs::path folder = fs::temp_directory_path();
+    static const fs::path folder = process_outer_temp();
     return folder;
 }
 
