@@ -49,41 +49,15 @@ std::string config_home()
     return home.empty() ? std::string() : home + "/.config";
 }
 
-// One entry of user-dirs.dirs, such as XDG_DOCUMENTS_DIR="$HOME/Documents". The file is written
-// by xdg-user-dirs-update in a fixed shell-like form: a quoted path that is absolute or starts
-// with $HOME/.
+// One entry of user-dirs.dirs (see user_dir_in_text).
 std::string user_dir(const std::string& key)
 {
     std::string config = config_home();
     if (config.empty())
         return {};
     std::ifstream in(config + "/user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
-            continue;
-        size_t equals = start + key.size();
-        if (equals >= line.size() || line[equals] != '=')
-            continue;
-        std::string value = line.substr(equals + 1);
-        if (value.size() < 2 || value.front() != '"')
-            continue;
-        size_t close = value.find('"', 1);
-        if (close == std::string::npos)
-            continue;
-        value = value.substr(1, close - 1);
-        if (value.rfind("$HOME", 0) == 0) {
-            std::string home = home_folder();
-            if (home.empty())
-                return {};
-            value = home + value.substr(5);
-        }
-        if (value.empty() || value.front() != '/')
-            continue;
-        return without_trailing_slashes(value);
-    }
-    return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return user_dir_in_text(text, key, home_folder());
 }
 
 std::string parent_folder(const std::string& path)
@@ -94,6 +68,37 @@ std::string parent_folder(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+}
+
+std::string user_dir_in_text(std::string_view text, std::string_view key, const std::string& home)
+{
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos || line.compare(start, key.size(), key) != 0)
+            continue;
+        size_t equals = start + key.size();
+        if (equals >= line.size() || line[equals] != '=')
+            continue;
+        std::string_view quoted = line.substr(equals + 1);
+        if (quoted.size() < 2 || quoted.front() != '"')
+            continue;
+        size_t close = quoted.find('"', 1);
+        if (close == std::string_view::npos)
+            continue;
+        std::string value(quoted.substr(1, close - 1));
+        if (value.rfind("$HOME", 0) == 0) {
+            if (home.empty())
+                return {};
+            value = home + value.substr(5);
+        }
+        if (value.empty() || value.front() != '/')
+            continue;
+        return without_trailing_slashes(value);
+    }
+    return {};
 }
 
 bool make_private_folder(const std::string& path)

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -35,6 +36,11 @@ bool make_folder_path(const std::string& path);
 // it when it already is one of ours (tightening its mode if needed). Refuses a link, a folder
 // of another user and anything that is not a folder.
 bool make_private_folder(const std::string& path);
+
+// The folder one entry of a user-dirs.dirs text names, such as XDG_DOCUMENTS_DIR="$HOME/Documents":
+// the file is written by xdg-user-dirs-update in a fixed shell-like form, a quoted path that is
+// absolute or starts with $HOME (replaced by `home`). Empty when no line gives one.
+std::string user_dir_in_text(std::string_view text, std::string_view key, const std::string& home);
 
 // The shell folders of the device by identifier: 5 documents, 36 windows, 7 startup,
 // 2 programs, 11 start menu, 38 program files. Empty when there is no such folder here.
