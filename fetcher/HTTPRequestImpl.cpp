@@ -18,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -580,7 +581,7 @@ void HTTPRequestImpl::RunL()
     continue_worker();
 }
 
-bool HTTPRequestImpl::parse_headers(const String& text)
+bool parse_header_text(const String& text, const std::function<void(const String& name, const String& value)>& each)
 {
     // The status line: the code follows its first space, and only its first character counts.
     size_t line_end = text.find(u'\0');
@@ -604,9 +605,14 @@ bool HTTPRequestImpl::parse_headers(const String& text)
             if (unit >= u'A' && unit <= u'Z')
                 unit = static_cast<char16_t>(unit - u'A' + u'a');
         }
-        handle_header(name, String(line.substr(colon + 2)));
+        each(name, String(line.substr(colon + 2)));
     }
     return success;
+}
+
+bool HTTPRequestImpl::parse_headers(const String& text)
+{
+    return parse_header_text(text, [this](const String& name, const String& value) { handle_header(name, value); });
 }
 
 void HTTPRequestImpl::handle_header(const String& name, const String& value)

@@ -14,11 +14,17 @@
 #include "runtime/String.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 class HTTPRequest;
+
+// The raw header text of one response (its lines ended by NUL, the status line first): calls
+// `each` with every "Name: value" header, the name in lower case; true when the status code
+// starts with '2'.
+bool parse_header_text(const String& text, const std::function<void(const String& name, const String& value)>& each);
 
 class HTTPRequestImpl final : public CActive, public ActiveTimerClient {
 public:
