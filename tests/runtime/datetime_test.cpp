@@ -254,9 +254,16 @@ TEST(DateTimeText, RoundTripOfWrittenForm)
 TEST(DateTimeClock, NowIsLocalWithMilliseconds)
 {
     TimeZone zone("XYZ-5:30"); // a zone half an hour off, with no summer time
-    time_t before = time(nullptr);
+    // The bounds are read from the same clock as now(): time() reads a coarser one, which can
+    // still show the last second a few milliseconds after the fine clock has passed it.
+    auto seconds_now = [] {
+        timespec clock {};
+        clock_gettime(CLOCK_REALTIME, &clock);
+        return clock.tv_sec;
+    };
+    time_t before = seconds_now();
     DateTime now = DateTime::now();
-    time_t after = time(nullptr);
+    time_t after = seconds_now();
     EXPECT_EQ(now.ticks() % 10000, 0); // whole milliseconds
     int64_t local_before = UNIX_START + (static_cast<int64_t>(before) + 5 * 3600 + 1800) * DateTime::TICKS_PER_SECOND;
     int64_t local_after = UNIX_START + (static_cast<int64_t>(after) + 1 + 5 * 3600 + 1800) * DateTime::TICKS_PER_SECOND;
