@@ -6,16 +6,61 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <string_view>
+
 bool video_running()
 {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
+namespace {
+
+bool variable_set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] != '\0';
+}
+
+// The two desktop drivers are tried only where their display is named. Without DISPLAY the X11
+// driver fails quietly, but libwayland, asked for a display nobody named, first prints
+// "XDG_RUNTIME_DIR is invalid or not set" when that variable is missing, before the program
+// could say in its own words that there is no display.
+bool display_named_for(std::string_view driver)
+{
+    if (driver == "x11")
+        return variable_set("DISPLAY");
+    if (driver == "wayland")
+        return variable_set("WAYLAND_DISPLAY");
+    return true;
+}
+
+}
+
 bool start_video(std::string& error)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-        return true;
-    error = SDL_GetError();
+    // A driver the user chose (SDL_VIDEODRIVER, also a hint) is started as chosen.
+    if (const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER); chosen && chosen[0] != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        error = SDL_GetError();
+        return false;
+    }
+    // Otherwise SDL's own order (X11 before Wayland), each driver named in turn: this SDL takes
+    // one name in the hint, not a list.
+    std::string first_error;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (!driver || !display_named_for(driver))
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        if (first_error.empty())
+            first_error = SDL_GetError();
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    error = first_error.empty() ? std::string("no video driver") : first_error;
     return false;
 }
 

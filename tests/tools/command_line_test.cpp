@@ -112,7 +112,8 @@ TEST(CommandLine, TheSkinViewersSayWhichArgumentIsWrong)
 }
 
 // Without a display SDL would open its window on a driver that draws nowhere and wait there
-// for ever.
+// for ever. Nor does a driver for a display nobody named speak first: libwayland, tried without
+// WAYLAND_DISPLAY and XDG_RUNTIME_DIR, prints its own complaint before the program's line.
 TEST(CommandLine, AWindowWithoutADisplaySaysSoAndEnds)
 {
     TestFolders folders;
@@ -121,7 +122,8 @@ TEST(CommandLine, AWindowWithoutADisplaySaysSoAndEnds)
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
-        if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 && text.rfind("SDL_VIDEODRIVER=", 0) != 0)
+        if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 && text.rfind("SDL_VIDEODRIVER=", 0) != 0
+            && text.rfind("XDG_RUNTIME_DIR=", 0) != 0)
             environment.push_back(text);
     }
     for (const std::string& display : { std::string(), std::string("DISPLAY=:0.no-such-display") }) {
@@ -135,6 +137,8 @@ TEST(CommandLine, AWindowWithoutADisplaySaysSoAndEnds)
         ASSERT_TRUE(window.wait(std::chrono::seconds(10))) << "it waits for a window nobody sees";
         EXPECT_EQ(window.finish(), 2);
         EXPECT_NE(window.error().find("skinwindow: no display ("), std::string::npos) << window.error();
+        EXPECT_EQ(window.error().find("XDG_RUNTIME_DIR"), std::string::npos) << window.error();
+        EXPECT_EQ(lines(window.error()), 1u) << window.error();
     }
 }
 
