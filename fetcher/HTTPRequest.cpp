@@ -1,13 +1,8 @@
 #include "fetcher/HTTPRequest.h"
 
 #include "fetcher/HTTPRequestImpl.h"
-#include "platform/Clock.h"
+#include "fetcher/LogSeconds.h"
 #include "runtime/Log.h"
-
-static double seconds_now()
-{
-    return static_cast<double>(platform::tick_count()) / 1000.0;
-}
 
 bool HTTPRequestListener::on_data(HTTPRequest*, const ByteBuffer&)
 {

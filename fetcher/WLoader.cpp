@@ -2,8 +2,8 @@
 
 #include "fetcher/FeedConversion.h"
 #include "fetcher/Forecast.h"
-#include "fetcher/HTTPRequestImpl.h"
 #include "fetcher/StopMessage.h"
+#include "fetcher/TransferWorker.h"
 #include "fetcher/UserNotice.h"
 #include "runtime/DateTime.h"
 #include "runtime/File.h"
@@ -60,7 +60,7 @@ WLoader::~WLoader()
     }
     // A worker given up at a timeout ends by itself within a second or so; the program does not
     // tear down (log, registry, libcurl) while one still runs.
-    HTTPRequestImpl::wait_for_abandoned_workers(ABANDONED_WORKER_GRACE_SECONDS);
+    TransferWorker::wait_for_abandoned_workers(ABANDONED_WORKER_GRACE_SECONDS);
 }
 
 bool WLoader::get_weather(const CityCode& city_code)

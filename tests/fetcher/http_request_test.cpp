@@ -2,7 +2,7 @@
 // redirects, the body limit, failures to connect, and stopping a transfer midway.
 
 #include "fetcher/HTTPRequest.h"
-#include "fetcher/HTTPRequestImpl.h"
+#include "fetcher/TransferWorker.h"
 #include "runtime/FrameworkApplication.h"
 #include "tests/fetcher/FetcherTesting.h"
 
@@ -95,7 +95,7 @@ std::string pattern(size_t length)
 class HTTPRequestTest : public ::testing::Test {
 protected:
     HTTPRequestTest() { enable_log(); }
-    ~HTTPRequestTest() override { HTTPRequestImpl::wait_for_abandoned_workers(5.0); }
+    ~HTTPRequestTest() override { TransferWorker::wait_for_abandoned_workers(5.0); }
 
     bool run(RecordingListener& listener, double seconds = 15.0)
     {
@@ -129,7 +129,7 @@ TEST_F(HTTPRequestTest, ABodyLongerThanTwoChunksArrivesInChunksAndWhole)
     uint32_t total = 0;
     for (size_t i = 1; i < listener.chunk_sizes.size(); ++i) {
         EXPECT_GT(listener.chunk_sizes[i], 0u);
-        EXPECT_LE(listener.chunk_sizes[i], HTTPRequestImpl::CHUNK_SIZE);
+        EXPECT_LE(listener.chunk_sizes[i], TransferWorker::CHUNK_SIZE);
         total += listener.chunk_sizes[i];
     }
     EXPECT_EQ(total, feed.size());
@@ -193,7 +193,7 @@ TEST_F(HTTPRequestTest, AnOversizedHeaderFailsAndTheLogSaysSo)
         const char* said;
     };
     const Case cases[] = {
-        { HTTPRequestImpl::MAX_HEADER_SIZE + 10, "larger than 65536 bytes" },
+        { TransferWorker::MAX_HEADER_SIZE + 10, "larger than 65536 bytes" },
         { CURL_MAX_HTTP_HEADER + 10, "larger than libcurl takes" },
     };
     for (const Case& c : cases) {
@@ -286,7 +286,7 @@ TEST_F(HTTPRequestTest, RedirectsAreFollowedFiveTimesAtMostAndOnlyToHttp)
 
 TEST_F(HTTPRequestTest, ABodyOverTheLimitFailsWithOrWithoutALength)
 {
-    const std::string big = pattern(HTTPRequestImpl::MAX_BODY_SIZE + 1);
+    const std::string big = pattern(TransferWorker::MAX_BODY_SIZE + 1);
     m_server.Get("/sized", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(big, "text/xml");
     });
@@ -312,13 +312,13 @@ TEST_F(HTTPRequestTest, ABodyOverTheLimitFailsWithOrWithoutALength)
 
     // Exactly at the limit is still a body.
     m_server.Get("/limit", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(big.substr(0, HTTPRequestImpl::MAX_BODY_SIZE), "text/xml");
+        response.set_content(big.substr(0, TransferWorker::MAX_BODY_SIZE), "text/xml");
     });
     RecordingListener limit;
     limit.start(m_server.url("/limit"));
     ASSERT_TRUE(run(limit));
     EXPECT_EQ(limit.finished, 1);
-    EXPECT_EQ(limit.body.size(), HTTPRequestImpl::MAX_BODY_SIZE);
+    EXPECT_EQ(limit.body.size(), TransferWorker::MAX_BODY_SIZE);
 }
 
 TEST_F(HTTPRequestTest, ARefusedConnectionFailsWithServerSendFailed)
@@ -347,7 +347,7 @@ TEST_F(HTTPRequestTest, AnAddressThatIsNotHttpFailsAtOnce)
 
 TEST_F(HTTPRequestTest, DestroyingATransferMidwayStopsItsWorkerSoon)
 {
-    std::string first = pattern(HTTPRequestImpl::CHUNK_SIZE);
+    std::string first = pattern(TransferWorker::CHUNK_SIZE);
     m_server.Get("/stalls", [&](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider("text/xml", [&](size_t offset, httplib::DataSink& sink) {
             if (offset == 0)

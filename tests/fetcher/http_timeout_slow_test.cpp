@@ -4,7 +4,7 @@
 // the worker, abandoned rather than killed, ends by itself soon after.
 
 #include "fetcher/HTTPRequest.h"
-#include "fetcher/HTTPRequestImpl.h"
+#include "fetcher/TransferWorker.h"
 #include "runtime/FrameworkApplication.h"
 #include "tests/fetcher/FetcherTesting.h"
 
@@ -60,7 +60,7 @@ TEST(HTTPRequestSlow, ASilentServerTimesOutAfterTenSeconds)
     EXPECT_NE(text.find("~HTTPRequestImpl() finish at "), std::string::npos);
 
     // The abandoned worker notices at its next progress call and ends on its own.
-    EXPECT_TRUE(HTTPRequestImpl::wait_for_abandoned_workers(3.0));
+    EXPECT_TRUE(TransferWorker::wait_for_abandoned_workers(3.0));
 }
 
 } // namespace
