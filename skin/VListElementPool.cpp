@@ -96,6 +96,7 @@ void VListWidget::delete_element(size_t position)
     m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
+// Filling the window: its steps in order, each a function below.
 void VListWidget::fill_window()
 {
     const double height = window_height();
@@ -105,22 +106,58 @@ void VListWidget::fill_window()
     if (!m_adapter)
         return;
 
-    // Items come in above while there is room above the first element.
-    while (m_scroll > 0 && m_first_index != -1) {
-        std::unique_ptr<VListElement> element = make_element(m_first_index);
-        if (!element) {
-            remove_item(m_first_index);
-            continue;
-        }
-        double h = element->m_shown_height;
-        m_elements.insert(m_elements.begin(), std::move(element));
-        m_scroll -= h;
-        m_content_height += h;
-        --m_first_index;
+    create_elements_above();
+    hold_top_while_highlight_rises();
+    delete_elements_above();
+    create_elements_below(height);
+    hold_bottom_while_highlight_falls(height);
+    delete_elements_below(height);
+    settle_after_reset(height);
+}
+
+bool VListWidget::prepend_element()
+{
+    std::unique_ptr<VListElement> element = make_element(m_first_index);
+    if (!element) {
+        remove_item(m_first_index);
+        return false;
     }
+    m_content_height += element->m_shown_height;
+    m_elements.insert(m_elements.begin(), std::move(element));
+    --m_first_index;
+    return true;
+}
+
+bool VListWidget::append_element()
+{
+    std::unique_ptr<VListElement> element = make_element(m_next_index);
+    if (!element) {
+        remove_item(m_next_index);
+        return false;
+    }
+    m_content_height += element->m_shown_height;
+    m_elements.push_back(std::move(element));
+    ++m_next_index;
+    return true;
+}
+
+void VListWidget::create_elements_above()
+{
+    // The new first element takes the room above the old one: the scroll moves up by its height.
+    while (m_scroll > 0 && m_first_index != -1) {
+        if (prepend_element())
+            m_scroll -= m_elements.front()->m_shown_height;
+    }
+}
+
+void VListWidget::hold_top_while_highlight_rises()
+{
     if (m_highlight_speed < 0 && m_first_index == -1 && m_scroll > m_scroll_border_min)
         m_scroll = m_scroll_border_min;
+}
 
+void VListWidget::delete_elements_above()
+{
     while (!m_elements.empty() && m_elements.front()->m_shown_height <= -m_scroll) {
         double h = m_elements.front()->m_shown_height;
         int index = m_elements.front()->m_item_index;
@@ -130,27 +167,29 @@ void VListWidget::fill_window()
         if (index >= 0)
             m_first_index = index;
     }
+}
 
-    while (m_scroll + m_content_height < height && m_next_index < m_item_count) {
-        std::unique_ptr<VListElement> element = make_element(m_next_index);
-        if (!element) {
-            remove_item(m_next_index);
-            continue;
-        }
-        m_content_height += element->m_shown_height;
-        m_elements.push_back(std::move(element));
-        ++m_next_index;
-    }
-    if (m_highlight_speed > 0 && m_next_index >= m_item_count && !m_elements.empty()) {
-        double limit = height - m_scroll_border_max;
-        if (m_scroll + m_content_height < limit) {
-            double scroll = limit - m_content_height;
-            if (m_first_index == -1)
-                scroll = std::min(scroll, static_cast<double>(m_scroll_border_min));
-            m_scroll = std::max(m_scroll, scroll);
-        }
-    }
+void VListWidget::create_elements_below(double height)
+{
+    while (m_scroll + m_content_height < height && m_next_index < m_item_count)
+        append_element();
+}
 
+void VListWidget::hold_bottom_while_highlight_falls(double height)
+{
+    if (!(m_highlight_speed > 0 && m_next_index >= m_item_count && !m_elements.empty()))
+        return;
+    double limit = height - m_scroll_border_max;
+    if (m_scroll + m_content_height < limit) {
+        double scroll = limit - m_content_height;
+        if (m_first_index == -1)
+            scroll = std::min(scroll, static_cast<double>(m_scroll_border_min));
+        m_scroll = std::max(m_scroll, scroll);
+    }
+}
+
+void VListWidget::delete_elements_below(double height)
+{
     while (!m_elements.empty()) {
         double h = m_elements.back()->m_shown_height;
         if (m_scroll + m_content_height - h < height)
@@ -161,29 +200,23 @@ void VListWidget::fill_window()
         if (index >= 0)
             m_next_index = index;
     }
+}
 
+void VListWidget::settle_after_reset(double height)
+{
     // Right after a reset near the end of the items, the last item is brought down to the
     // bottom line and earlier items fill the room above it.
-    if (m_just_reset && height > 0) {
-        m_just_reset = false;
-        double limit = height - m_scroll_border_max;
-        double gap = limit - (m_scroll + m_content_height);
-        if (gap > 0 && !m_elements.empty()) {
-            m_scroll += std::clamp(m_scroll_border_min - m_scroll, 0.0, gap);
-            bool added = false;
-            while (m_scroll + m_content_height < limit && m_first_index != -1) {
-                std::unique_ptr<VListElement> element = make_element(m_first_index);
-                if (!element) {
-                    remove_item(m_first_index);
-                    continue;
-                }
-                m_content_height += element->m_shown_height;
-                m_elements.insert(m_elements.begin(), std::move(element));
-                --m_first_index;
-                added = true;
-            }
-            if (added && m_scroll + m_content_height > limit)
-                m_scroll = limit - m_content_height;
-        }
-    }
+    if (!(m_just_reset && height > 0))
+        return;
+    m_just_reset = false;
+    double limit = height - m_scroll_border_max;
+    double gap = limit - (m_scroll + m_content_height);
+    if (!(gap > 0 && !m_elements.empty()))
+        return;
+    m_scroll += std::clamp(m_scroll_border_min - m_scroll, 0.0, gap);
+    bool added = false;
+    while (m_scroll + m_content_height < limit && m_first_index != -1)
+        added = prepend_element() || added;
+    if (added && m_scroll + m_content_height > limit)
+        m_scroll = limit - m_content_height;
 }

@@ -112,6 +112,28 @@ private:
     void reset(int count);
     // Fills the window: makes the elements that came into view and deletes those that left.
     void fill_window();
+    // The steps of fill_window, in order; `height` is the window's height.
+    // Items come in above while there is room above the first element.
+    void create_elements_above();
+    // While the highlight rises with the first item shown, the content's top stays at or above
+    // the top scroll border.
+    void hold_top_while_highlight_rises();
+    // Elements wholly above the top are deleted.
+    void delete_elements_above();
+    // Items come in below while the content ends above the bottom.
+    void create_elements_below(double height);
+    // While the highlight falls with the last item shown, the content's end stays at or below
+    // the bottom scroll border.
+    void hold_bottom_while_highlight_falls(double height);
+    // Elements wholly below the bottom are deleted.
+    void delete_elements_below(double height);
+    // Right after a reset, content that ends above the bottom scroll border moves down, and
+    // earlier items come in above while it still does.
+    void settle_after_reset(double height);
+    // Makes the element of the item before the first (after the last) element and puts it in
+    // front (at the back); false when that item no longer exists (it is removed instead).
+    bool prepend_element();
+    bool append_element();
     double window_height() const;
     std::unique_ptr<VListElement> make_element(int index);
     void bind(VListElement& element, int index);
