@@ -115,17 +115,18 @@ bool load_from_yahoo(City& city, const ByteBuffer& body)
     return !condition.is_empty();
 }
 
-void store_forecast(const City& city)
+bool store_forecast(const City& city)
 {
     String top;
     reg_get_string(APPLICATION_KEY, u"Top", top);
-    save_forecast(city);
+    bool saved = save_forecast(city);
     if (top.empty() || top != city.city_code.text())
-        return;
+        return saved;
     bool celsius = true;
     reg_get_bool(APPLICATION_KEY, u"Degree", &celsius);
     // The DWORD holds the code's 32 bits: -1 (no condition) is 0xFFFFFFFF.
     reg_set_dword(APPLICATION_KEY, u"TopCode", static_cast<uint32_t>(city.code));
     String text = city.temp == NO_TEMPERATURE ? String() : format_temperature(city.temp, celsius);
     reg_set_string(APPLICATION_KEY, u"TopTemp", text);
+    return saved;
 }

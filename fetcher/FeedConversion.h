@@ -29,5 +29,6 @@ DateTime day_date(StringView text);
 bool load_from_yahoo(City& city, const ByteBuffer& body);
 
 // Writes the record's forecast file and, when the registry value "Top" names the record's
-// code, "TopCode" and "TopTemp" (in the unit "Degree" selects).
-void store_forecast(const City& city);
+// code, "TopCode" and "TopTemp" (in the unit "Degree" selects). Returns whether the file was
+// written (save_forecast logs why not).
+bool store_forecast(const City& city);

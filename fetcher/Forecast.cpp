@@ -1,9 +1,11 @@
 #include "fetcher/Forecast.h"
 
+#include "platform/FileSystem.h"
 #include "runtime/File.h"
 #include "runtime/Log.h"
 #include "runtime/Xml.h"
 
+#include <cerrno>
 #include <string>
 
 String forecast_file_name(const CityCode& city_code)
@@ -37,7 +39,13 @@ bool save_forecast(const City& city)
     }
     // Through a temporary file and a rename: Weather never reads half a file, and a crash
     // leaves the old one.
-    return save(document, forecast_file_name(city.city_code));
+    errno = 0;
+    if (save(document, forecast_file_name(city.city_code)))
+        return true;
+    int error = errno;
+    get_log() << "save_forecast city_code = " << city.city_code << " failed: "
+              << (error != 0 ? platform::describe_error(error).c_str() : "the file could not be written") << "\n";
+    return false;
 }
 
 void load_from_xml(City& city)

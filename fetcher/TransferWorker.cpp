@@ -7,15 +7,18 @@
 #include "fetcher/TransferWorker.h"
 
 #include "fetcher/LogSeconds.h"
+#include "platform/FileSystem.h"
 #include "runtime/ActiveObject.h"
 #include "runtime/Log.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <string_view>
+#include <sys/socket.h>
 
 // ---------------------------------------------------------------------------------------------
 // 1. The channel and the abandoned workers
@@ -119,6 +122,7 @@ private:
     static size_t on_header_line(char* bytes, size_t size, size_t count, void* worker);
     static size_t on_body(char* bytes, size_t size, size_t count, void* worker);
     static int on_curl_progress(void* worker, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static curl_socket_t open_socket(void* worker, curlsocktype purpose, curl_sockaddr* address);
 
     std::shared_ptr<TransferChannel> m_channel;
     CURL* m_curl { nullptr };
@@ -131,6 +135,8 @@ private:
     // reported.
     bool m_ended { false };
     uint32_t m_total { 0 };
+    // errno of the last socket that could not be made (libcurl reports only "Couldn't connect").
+    int m_socket_error { 0 };
 };
 
 bool CurlTransfer::report(int32_t message, const char16_t* status, ByteBuffer chunk, String header_text)
@@ -279,6 +285,14 @@ int CurlTransfer::on_curl_progress(void* context, curl_off_t, curl_off_t, curl_o
     return worker->m_channel->terminate || worker->m_channel->abandoned ? 1 : 0;
 }
 
+curl_socket_t CurlTransfer::open_socket(void* context, curlsocktype, curl_sockaddr* address)
+{
+    curl_socket_t fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd == CURL_SOCKET_BAD)
+        static_cast<CurlTransfer*>(context)->m_socket_error = errno;
+    return fd;
+}
+
 void CurlTransfer::run()
 {
     int32_t id = m_channel->id;
@@ -312,6 +326,8 @@ void CurlTransfer::run()
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::on_curl_progress);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::open_socket);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
     const std::string& method = m_channel->method;
     if (method == "GET") {
         curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
@@ -341,9 +357,12 @@ void CurlTransfer::run()
         } else if (!m_channel->abandoned) {
             if (m_headers_delivered)
                 log() << "Request id=" << id << " Failed 2 at " << seconds_now() << "\n";
-            log() << "Request id=" << id << " curl error " << static_cast<int32_t>(result) << ": "
-                  << (error_text[0] ? error_text : curl_easy_strerror(result)) << "\n";
-            report_failure(error_text[0] ? error_text : curl_easy_strerror(result));
+            std::string why = error_text[0] ? error_text : curl_easy_strerror(result);
+            // A process out of descriptors cannot connect, and is named as what it is.
+            if (result == CURLE_COULDNT_CONNECT && m_socket_error != 0)
+                why = "no socket for the connection: " + platform::describe_error(m_socket_error);
+            log() << "Request id=" << id << " curl error " << static_cast<int32_t>(result) << ": " << why.c_str() << "\n";
+            report_failure(why);
         }
     }
     curl_easy_cleanup(m_curl);

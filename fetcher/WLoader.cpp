@@ -191,7 +191,8 @@ void WLoader::on_finished(HTTPRequest* request, const ByteBuffer& body)
     bool is_feed = load_from_yahoo(city, body);
     if (is_feed) {
         city.request_date = DateTime::now();
-        store_forecast(city);
+        if (!store_forecast(city))
+            tell_user(u"no forecast for " + city.city_code.text() + u": its file in downloads could not be written; " + where_to_look());
     } else {
         get_log() << "WLoader::on_finished " << city.city_code
                   << ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n";

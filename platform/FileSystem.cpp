@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <mutex>
@@ -190,7 +191,9 @@ bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, 
     bool ok = write_all(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0 && fstat(fd, &status) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        int error = errno;
         unlink(temp.c_str());
+        errno = error;
         return false;
     }
     int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -201,6 +204,16 @@ bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, 
     if (written)
         *written = status;
     return true;
+}
+
+std::string describe_error(int error)
+{
+    std::string words = std::strerror(error);
+    if (error == EMFILE)
+        return "out of file descriptors (" + words + ")";
+    if (error == ENFILE)
+        return "out of file descriptors in the whole system (" + words + ")";
+    return words;
 }
 
 }

@@ -32,6 +32,11 @@ std::optional<std::string> find_ignoring_case(const std::string& path);
 // when given, receives the new file's status. The first replace into a folder in a process also
 // removes the temporary files of the same kind (the same extension) that writers killed midway
 // left there more than ten minutes ago.
+// errno is kept from the call that failed.
 bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, struct stat* written = nullptr);
+
+// Words for a failed call's errno value, for log lines: a process or system that has run out of
+// file descriptors (EMFILE, ENFILE) is named as such, whatever the call was.
+std::string describe_error(int error);
 
 }

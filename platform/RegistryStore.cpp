@@ -136,6 +136,13 @@ void RegistryStore::refresh()
     // The identity recorded is that of the file actually read, which a rename may have made
     // newer than the one just looked at.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+        // No descriptor is left to read it with: a shortage of the moment, not a change of the
+        // file. What was read last stands (forgetting it would switch the log off, and on again
+        // emptied, at the next line) and the file is read as soon as a descriptor is free.
+        m_identity.reset();
+        return;
+    }
     std::string text;
     if (fd < 0 || fstat(fd, &info) != 0 || !read_all(fd, text)) {
         if (fd >= 0)

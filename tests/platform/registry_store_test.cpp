@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 #include "platform/RegistryStore.h"
 #include "runtime/Registry.h"
+#include "tests/support/DescriptorHog.h"
 #include "tests/support/TestFolders.h"
 
 #include <chrono>
@@ -207,6 +208,26 @@ TEST(RegistryStore, ReadsTheFileAgainOnlyWhenItChanged)
 
     fs::remove(path);
     EXPECT_EQ(store.query("Software\\ORLEK", "Log"), std::nullopt);
+}
+
+// A process out of file descriptors cannot open the file to read it again (one just written is
+// read at every query): what it read last stands, so that "Log" does not turn off for a moment
+// (and the log, switched on again, start empty), and the file is read once it can be.
+TEST(RegistryStore, ValuesReadBeforeStandWhileNoDescriptorIsLeft)
+{
+    TestFolders folders;
+    RegistryStore& store = RegistryStore::for_root("HKEY_CURRENT_USER");
+    std::string path = folders.registry() + "/HKEY_CURRENT_USER.reg";
+    TestFolders::write_file(path, "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\ORLEK]\n\"Log\"=dword:00000001\n");
+    ASSERT_EQ(store.query("Software\\ORLEK", "Log"), dword(1));
+    uint64_t parsed = store.parse_count();
+    {
+        DescriptorHog hog;
+        EXPECT_EQ(store.query("Software\\ORLEK", "Log"), dword(1));
+        EXPECT_EQ(store.parse_count(), parsed);
+    }
+    TestFolders::write_file(path, "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\ORLEK]\n\"Log\"=dword:00000002\n");
+    EXPECT_EQ(store.query("Software\\ORLEK", "Log"), dword(2));
 }
 
 TEST(RegistryStore, WritesKeepValuesFromADamagedFileAndTheFilesMode)
