@@ -9,6 +9,7 @@
 #include "runtime/Registry.h"
 #include "runtime/RequestQueue.h"
 #include "runtime/String.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolders.h"
 
 #include <httplib.h>
@@ -32,8 +33,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 // A real HTTP server on loopback. Tests add routes at any time (Get); the server's own table
 // is filled once, before its thread starts, with a route that looks them up under a lock.
@@ -224,11 +223,5 @@ inline std::vector<std::string> entry_names(const std::string& folder)
 // log must not share (and empty) this process's.
 inline std::vector<std::string> environment_with_temp(const std::string& temp_folder)
 {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::string(*entry).rfind("TMPDIR=", 0) != 0)
-            environment.emplace_back(*entry);
-    }
-    environment.push_back("TMPDIR=" + temp_folder);
-    return environment;
+    return ChildProcess::environment_with({ "TMPDIR=" + temp_folder });
 }

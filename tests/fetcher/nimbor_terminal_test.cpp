@@ -7,56 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-
 namespace {
-
-struct TerminalRun {
-    int exit_code { -1 };
-    std::string text;
-};
-
-// Runs `program top` with a pseudo terminal as its standard streams and `environment`, for at
-// most 15 seconds; what it wrote there and how it ended.
-TerminalRun run_on_terminal(const std::string& program, const std::vector<std::string>& environment)
-{
-    TerminalRun run;
-    std::vector<char*> env;
-    for (const std::string& entry : environment)
-        env.push_back(const_cast<char*>(entry.c_str()));
-    env.push_back(nullptr);
-    char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>("top"), nullptr };
-    int terminal = -1;
-    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid < 0)
-        return run;
-    if (pid == 0) {
-        execve(program.c_str(), argv, env.data());
-        _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    char buffer[1024];
-    for (;;) {
-        pollfd wanted { terminal, POLLIN, 0 };
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (poll(&wanted, 1, 100) <= 0)
-            continue;
-        ssize_t n = read(terminal, buffer, sizeof buffer);
-        if (n <= 0)
-            break; // the child is gone and the terminal closed
-        run.text.append(buffer, static_cast<size_t>(n));
-    }
-    close(terminal);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.exit_code = WEXITSTATUS(status);
-    return run;
-}
 
 size_t line_count(const std::string& text)
 {
@@ -107,12 +58,14 @@ TEST_F(NimborAtTerminal, AFailedFetchIsOneLineThatSaysWhatFailedAndWhereToLook)
         SCOPED_TRACE(c.name);
         reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(c.feed_server));
         reg_set_string(APPLICATION_KEY, u"Top", from_utf8(c.top));
-        TerminalRun run = run_on_terminal(m_program, environment_with_temp(m_temp));
-        EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(line_count(run.text), 1u) << run.text;
-        EXPECT_EQ(run.text.rfind("Nimbor: ", 0), 0u) << run.text;
+        ChildProcess nimbor(m_program, { "top" }, environment_with_temp(m_temp), ChildProcess::Output::Terminal);
+        ASSERT_TRUE(nimbor.started());
+        EXPECT_EQ(nimbor.finish(std::chrono::seconds(15)), 0);
+        const std::string& text = nimbor.output();
+        EXPECT_EQ(line_count(text), 1u) << text;
+        EXPECT_EQ(text.rfind("Nimbor: ", 0), 0u) << text;
         for (const std::string& part : c.told)
-            EXPECT_NE(run.text.find(part), std::string::npos) << part << " in " << run.text;
+            EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
         EXPECT_FALSE(std::filesystem::exists(m_folders.app() + "/downloads/_GBEN1363.xml"));
         EXPECT_NE(nimbor_log().find(c.logged), std::string::npos) << nimbor_log();
     }

@@ -2,17 +2,37 @@
 // on destruction and when the holding process ends.
 
 #include "platform/NamedMutex.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sys/wait.h>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
 using platform::NamedMutex;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Started with ORLEK_MUTEX_HOLDER naming a mutex, this test program is a holder process for the
+// tests below: it takes the mutex, says on standard error whether it got it, holds it a while
+// and ends without releasing it, so that only the kernel can.
+const bool s_holder = [] {
+    const char* name = getenv("ORLEK_MUTEX_HOLDER");
+    if (!name)
+        return false;
+    NamedMutex held(name);
+    fputs(held.lock(0) ? "taken\n" : "not taken\n", stderr);
+    fflush(stderr);
+    std::this_thread::sleep_for(200ms);
+    _exit(0); // no destructor: the kernel must release it
+}();
+
+}
 
 TEST(NamedMutex, OneOwnerAtATimeWithABoundedWait)
 {
@@ -51,25 +71,14 @@ TEST(NamedMutex, IsReleasedByDestructionAndByTheEndOfItsProcess)
     ASSERT_TRUE(mutex.lock(0));
     mutex.unlock();
 
-    int to_parent[2];
-    ASSERT_EQ(pipe(to_parent), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        NamedMutex held("Weather");
-        char taken = held.lock(0) ? 'y' : 'n';
-        (void)!write(to_parent[1], &taken, 1);
-        std::this_thread::sleep_for(200ms);
-        _exit(0); // no destructor: the kernel must release it
-    }
-    char taken = 0;
-    ASSERT_EQ(read(to_parent[0], &taken, 1), 1);
-    EXPECT_EQ(taken, 'y');
+    ChildProcess holder("/proc/self/exe", {}, ChildProcess::environment_with({ "ORLEK_MUTEX_HOLDER=Weather" }),
+        ChildProcess::Output::Captured);
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(holder.wait_for_error_text("taken\n", 10s)) << holder.error();
+    EXPECT_EQ(holder.error(), "taken\n");
     EXPECT_FALSE(mutex.lock(0));
     EXPECT_TRUE(mutex.lock(2000)) << "released when the holder ended";
-    waitpid(child, nullptr, 0);
-    close(to_parent[0]);
-    close(to_parent[1]);
+    EXPECT_EQ(holder.finish(10s), 0);
 }
 
 TEST(NamedMutex, NamesThatAreNotOneFileNameOpenNothing)

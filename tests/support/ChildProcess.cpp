@@ -1,12 +1,15 @@
 #include "tests/support/ChildProcess.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -22,14 +25,37 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
     return pointers;
 }
 
-void read_all(int fd, std::string& into)
+// Reads what is there; false when the stream has ended (a pseudo terminal whose other side is
+// closed reads as an error).
+bool read_some(int fd, std::string& into)
 {
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        into.append(buffer, static_cast<std::size_t>(n));
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    into.append(buffer, static_cast<std::size_t>(n));
+    return true;
 }
 
+}
+
+std::vector<std::string> ChildProcess::environment_with(const std::vector<std::string>& entries)
+{
+    auto replaced = [&](const std::string& variable) {
+        for (const std::string& entry : entries) {
+            std::string name = entry.substr(0, entry.find('=')) + '=';
+            if (variable.starts_with(name))
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (!replaced(*variable))
+            environment.emplace_back(*variable);
+    }
+    environment.insert(environment.end(), entries.begin(), entries.end());
+    return environment;
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -48,6 +74,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (output == Output::Captured && pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0) {
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    } else if (output == Output::Terminal && openpty(&out[0], &out[1], nullptr, nullptr, nullptr) == 0) {
+        for (int fd : out)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        for (int stream : { 0, 1, 2 })
+            posix_spawn_file_actions_adddup2(&actions, out[1], stream);
     }
     m_started_at = Clock::now();
     if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environment.empty() ? environ : envp.data()) != 0)
@@ -129,16 +160,45 @@ bool ChildProcess::wait_for_error_text(const std::string& text, std::chrono::mil
     return true;
 }
 
-int ChildProcess::finish()
+int ChildProcess::finish(std::chrono::milliseconds limit)
 {
-    if (started() && !ended()) {
-        int status = 0;
-        if (waitpid(m_pid, &status, 0) == m_pid)
-            reaped(status);
-    }
+    const bool forever = limit == std::chrono::milliseconds::max();
+    const auto deadline = forever ? Clock::time_point::max() : Clock::now() + limit;
+    // Both streams are read as they fill, so that a child that writes much to one of them is
+    // never left blocked on it.
+    std::vector<std::pair<int, std::string*>> open;
     if (m_out >= 0)
-        read_all(m_out, m_output);
+        open.emplace_back(m_out, &m_output);
     if (m_err >= 0)
-        read_all(m_err, m_error);
+        open.emplace_back(m_err, &m_error);
+    while (!open.empty()) {
+        int poll_limit = -1;
+        if (!forever) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            poll_limit = static_cast<int>(left);
+        }
+        std::vector<pollfd> wanted;
+        for (const auto& [fd, text] : open)
+            wanted.push_back({ fd, POLLIN, 0 });
+        if (poll(wanted.data(), wanted.size(), poll_limit) <= 0)
+            continue;
+        for (std::size_t i = wanted.size(); i-- > 0;) {
+            if (wanted[i].revents != 0 && !read_some(open[i].first, *open[i].second))
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    if (started() && !ended()) {
+        if (forever) {
+            int status = 0;
+            if (waitpid(m_pid, &status, 0) == m_pid)
+                reaped(status);
+        } else {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (!wait(std::max(left, std::chrono::milliseconds(0))))
+                kill_and_wait();
+        }
+    }
     return m_exit_code;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A built program run as a real child process of a test: started with posix_spawn (never a
 // shell), waited for with a limit, and killed and reaped when the test leaves it running, so
-// that a failing test leaves no process behind. Standard output and error can be captured.
+// that a failing test leaves no process behind. Standard output and error can be captured, or
+// be a pseudo terminal.
 
 #include <chrono>
 #include <string>
@@ -11,7 +12,14 @@
 class ChildProcess {
 public:
     using Clock = std::chrono::steady_clock;
-    enum class Output { Inherited, Captured };
+    // Inherited: the test's own streams. Captured: standard output and error each go to a pipe
+    // (output() and error()). Terminal: standard input, output and error are one pseudo
+    // terminal, whose text is gathered in output().
+    enum class Output { Inherited, Captured, Terminal };
+
+    // This process's environment with each "NAME=value" of `entries` in place of the variable
+    // of that name.
+    static std::vector<std::string> environment_with(const std::vector<std::string>& entries);
 
     // Starts `program` with `arguments` after its name, in `environment` ("NAME=value" entries;
     // this process's own when none are given). started() tells whether it could be started.
@@ -38,8 +46,10 @@ public:
     // With captured output: reads standard error until it holds `text`; false when `limit`
     // passes or the stream ends first.
     bool wait_for_error_text(const std::string& text, std::chrono::milliseconds limit);
-    // With captured output: waits for the end, however long, and reads the rest of both streams.
-    int finish();
+    // Reads the rest of what the child writes until it closes its streams, then waits for its
+    // end; returns its exit code. After `limit` (none when not given) a child that still runs
+    // is killed (exit code 128 + SIGKILL).
+    int finish(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
     const std::string& output() const { return m_output; }
     const std::string& error() const { return m_error; }
 
