@@ -1,6 +1,6 @@
-#include "platform/Process.h"
 #include "platform/RegistryStore.h"
 #include "runtime/Registry.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DescriptorHog.h"
 #include "tests/support/TestFolders.h"
 
@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -289,15 +290,14 @@ TEST(RegistryStore, ValuesPersistAcrossProcesses)
     ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Top", u"UKXX0085"));
     std::string reg = std::string(WEATHER_TOOLS_DIR) + "/reg";
     ASSERT_TRUE(fs::exists(reg)) << "the reg tool is built with the tests";
-    std::string out = folders.root() + "/out.txt";
-    pid_t pid = platform::start_process("/bin/sh", { "-c", "\"$0\" get \"$1\" Top > \"$2\"", reg, to_utf8(APPLICATION_KEY), out });
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(platform::wait_process(pid), 0);
-    EXPECT_EQ(TestFolders::read_file(out), "UKXX0085\n");
+    ChildProcess get(reg, { "get", to_utf8(APPLICATION_KEY), "Top" }, {}, ChildProcess::Output::Captured);
+    ASSERT_TRUE(get.started());
+    EXPECT_EQ(get.finish(std::chrono::seconds(30)), 0) << get.error();
+    EXPECT_EQ(get.output(), "UKXX0085\n");
 
-    pid = platform::start_process(reg, { "set", to_utf8(APPLICATION_KEY), "Degree", "dword", "0x10" });
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(platform::wait_process(pid), 0);
+    ChildProcess set(reg, { "set", to_utf8(APPLICATION_KEY), "Degree", "dword", "0x10" });
+    ASSERT_TRUE(set.started());
+    EXPECT_EQ(set.finish(std::chrono::seconds(30)), 0);
     uint32_t degree = 0;
     EXPECT_TRUE(reg_get_dword(APPLICATION_KEY, u"Degree", degree));
     EXPECT_EQ(degree, 16u);
@@ -307,16 +307,16 @@ TEST(RegistryStore, TwoProcessesWritingAtOnceBothKeepTheirValues)
 {
     TestFolders folders;
     ASSERT_TRUE(reg_set_dword(APPLICATION_KEY, u"Before", 1));
-    std::vector<pid_t> writers;
+    // A writer left waiting by a failed start is killed when the test ends.
+    std::vector<std::unique_ptr<ChildProcess>> writers;
     for (const char* prefix : { "First", "Second" }) {
-        setenv("ORLEK_STORE_CHILD", prefix, 1);
-        writers.push_back(platform::start_process("/proc/self/exe", {}));
-        ASSERT_GT(writers.back(), 0);
+        writers.push_back(std::make_unique<ChildProcess>("/proc/self/exe", std::vector<std::string> {},
+            ChildProcess::environment_with({ std::string("ORLEK_STORE_CHILD=") + prefix })));
+        ASSERT_TRUE(writers.back()->started());
     }
-    unsetenv("ORLEK_STORE_CHILD");
     TestFolders::write_file(folders.registry() + "/go", "");
-    for (pid_t pid : writers)
-        EXPECT_EQ(platform::wait_process(pid), 0);
+    for (auto& writer : writers)
+        EXPECT_EQ(writer->finish(std::chrono::seconds(30)), 0);
 
     const String race = u"HKEY_CURRENT_USER\\Software\\ORLEK\\Race";
     for (const char* prefix : { "First", "Second" }) {

@@ -1,9 +1,10 @@
-#include "platform/Process.h"
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
 #include "runtime/Registry.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolders.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -143,11 +144,9 @@ TEST(Log, ProgramPathLongerThan1023UnitsIsFatal)
     fs::copy_file("/proc/self/exe", copy);
     fs::permissions(copy, fs::perms::owner_all);
 
-    setenv("ORLEK_LOG_CHILD", "app-path", 1);
-    pid_t pid = platform::start_process(copy, {});
-    unsetenv("ORLEK_LOG_CHILD");
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(platform::wait_process(pid), 0);
+    ChildProcess long_path(copy, {}, ChildProcess::environment_with({ "ORLEK_LOG_CHILD=app-path" }));
+    ASSERT_TRUE(long_path.started());
+    EXPECT_EQ(long_path.finish(std::chrono::seconds(30)), 0);
     // The log file is named after the program, which cannot be known here: nothing is written.
     EXPECT_FALSE(fs::exists(folders.temp() + "/core-child.txt"));
 
@@ -155,11 +154,9 @@ TEST(Log, ProgramPathLongerThan1023UnitsIsFatal)
     std::string short_copy = folders.app() + "/core-child";
     fs::copy_file("/proc/self/exe", short_copy);
     fs::permissions(short_copy, fs::perms::owner_all);
-    setenv("ORLEK_LOG_CHILD", "app-path", 1);
-    pid = platform::start_process(short_copy, {});
-    unsetenv("ORLEK_LOG_CHILD");
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(platform::wait_process(pid), 3);
+    ChildProcess short_path(short_copy, {}, ChildProcess::environment_with({ "ORLEK_LOG_CHILD=app-path" }));
+    ASSERT_TRUE(short_path.started());
+    EXPECT_EQ(short_path.finish(std::chrono::seconds(30)), 3);
     EXPECT_EQ(log_file(folders, "core-child"), utf16_file(u"app path " + from_utf8(short_copy) + u"\n"));
 }
 
