@@ -1,8 +1,10 @@
 // The entry of Nimbor, the background fetcher. Weather starts it without arguments (queue
 // mode); "top" fetches the city in the registry value "Top". No caller passes anything else,
-// so --help, --version and a wrong word are answered here instead of serving the queue.
+// so --help, --version, --feed-server and a wrong word are answered here instead of serving
+// the queue.
 
 #include "fetcher/Nimbor.h"
+#include "fetcher/WLoader.h"
 #include "runtime/String.h"
 
 #include <cstdio>
@@ -21,10 +23,11 @@ const char* const USAGE =
     "transfer is over, or after three seconds in which no code arrived. Weather starts it\n"
     "so; build/tools/request CODE... does the same by hand.\n"
     "\n"
-    "  top         fetches the one city named by the registry string Top under\n"
-    "              HKEY_CURRENT_USER\\Software\\ORLEK\\Weather, then ends\n"
-    "  --help      shows this text\n"
-    "  --version   shows the version\n"
+    "  top            fetches the one city named by the registry string Top under\n"
+    "                 HKEY_CURRENT_USER\\Software\\ORLEK\\Weather, then ends\n"
+    "  --feed-server  shows the address of the feed server it fetches from (below)\n"
+    "  --help         shows this text\n"
+    "  --version      shows the version\n"
     "\n"
     "The feed comes from the server named by the registry string FeedServer (same key;\n"
     "default http://127.0.0.1:8740, where feedgate serves it). The exit code is 0 whatever\n"
@@ -37,6 +40,11 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    // What start-feedgate asks, to start the local gateway only where the fetcher looks for it.
+    if (argc == 2 && std::string_view(argv[1]) == "--feed-server") {
+        std::printf("%s\n", to_utf8(feed_server()).c_str());
         return 0;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {

@@ -17,7 +17,7 @@ static constexpr char16_t DEFAULT_FEED_SERVER[] = u"http://127.0.0.1:8740";
 // How long the loader's end waits for workers given up at a timeout to wind down.
 static constexpr double ABANDONED_WORKER_GRACE_SECONDS = 3.0;
 
-String feed_url(const CityCode& city_code)
+String feed_server()
 {
     String base = DEFAULT_FEED_SERVER;
     reg_get_string(APPLICATION_KEY, u"FeedServer", base);
@@ -28,7 +28,12 @@ String feed_url(const CityCode& city_code)
         base = u"http://" + base;
     while (!base.empty() && base.back() == u'/')
         base.pop_back();
-    return base + u"/forecastrss?p=" + city_code.text() + u"&u=c";
+    return base;
+}
+
+String feed_url(const CityCode& city_code)
+{
+    return feed_server() + u"/forecastrss?p=" + city_code.text() + u"&u=c";
 }
 
 namespace {

@@ -16,8 +16,11 @@
 #include <mutex>
 #include <vector>
 
-// The feed address for a code: the "FeedServer" base address (application key; default
-// "http://127.0.0.1:8740", a bare host meaning http://host) + "/forecastrss?p=" + code + "&u=c".
+// The feed server's base address: the registry string "FeedServer" (application key) without
+// the blanks around it and the slashes after it, "http://" put in front of a bare host; the
+// default "http://127.0.0.1:8740" (feedgate's) when it is missing or blank.
+String feed_server();
+// The feed address for a code: feed_server() + "/forecastrss?p=" + code + "&u=c".
 String feed_url(const CityCode& city_code);
 
 class WLoader : public HTTPRequestListener {
