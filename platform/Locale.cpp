@@ -121,6 +121,17 @@ std::u16string format_date(const LocalTime& time, bool long_form)
     return format_with(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale), time);
 }
 
+std::u16string format_numeric_day_month(const LocalTime& time)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormat* format = icu::DateFormat::createInstanceForSkeleton(u"dM", current_locale(), status);
+    if (U_FAILURE(status)) {
+        delete format;
+        return {};
+    }
+    return format_with(format, time);
+}
+
 std::u16string format_date_picture(const LocalTime& time, std::u16string_view picture)
 {
     // A month name standing alone is a nominative ("März", "март"), not the form that goes
@@ -139,7 +150,9 @@ std::u16string format_date_picture(const LocalTime& time, std::u16string_view pi
     return format_with(format, time);
 }
 
-std::u16string day_name(int weekday, bool full)
+namespace {
+
+std::u16string weekday_name(int weekday, icu::DateFormatSymbols::DtWidthType width)
 {
     if (weekday < 0 || weekday > 6)
         return {};
@@ -148,13 +161,24 @@ std::u16string day_name(int weekday, bool full)
     if (U_FAILURE(status))
         return {};
     int32_t count = 0;
-    const icu::UnicodeString* names = symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE,
-        full ? icu::DateFormatSymbols::WIDE : icu::DateFormatSymbols::ABBREVIATED);
+    const icu::UnicodeString* names = symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, width);
     // ICU numbers the days from Sunday = 1; ours start with Monday = 0.
     int32_t index = (weekday + 1) % 7 + UCAL_SUNDAY;
     if (!names || index >= count)
         return {};
     return to_u16(names[index]);
+}
+
+}
+
+std::u16string day_name(int weekday, bool full)
+{
+    return weekday_name(weekday, full ? icu::DateFormatSymbols::WIDE : icu::DateFormatSymbols::ABBREVIATED);
+}
+
+std::u16string shortest_day_name(int weekday)
+{
+    return weekday_name(weekday, icu::DateFormatSymbols::SHORT);
 }
 
 bool short_date_month_first()

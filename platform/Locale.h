@@ -35,12 +35,18 @@ std::u16string format_time(const LocalTime& time, bool with_seconds);
 // ("Wednesday, March 15, 2006").
 std::u16string format_date(const LocalTime& time, bool long_form);
 
+// The day and month in digits in the locale's order and punctuation, without the year
+// ("12/20", "20.12.", "20/12").
+std::u16string format_numeric_day_month(const LocalTime& time);
+
 // The date in a picture of day and month letters: "MMMM dd", "dd MMMM", "MM.dd", "dd.MM",
 // "MMMM" or "MMM". A month name on its own is given in its stand-alone (nominative) form.
 std::u16string format_date_picture(const LocalTime& time, std::u16string_view picture);
 
 // The locale's name of a weekday, 0 = Monday to 6 = Sunday; empty outside that range.
 std::u16string day_name(int weekday, bool full);
+// The locale's shortest readable name of a weekday ("Su", "dom.", "di"), for tight rooms.
+std::u16string shortest_day_name(int weekday);
 
 // Whether the locale's short date puts the month before the day: 22 November 2000 is
 // formatted and the places of "11" and "22" compared.

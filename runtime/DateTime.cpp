@@ -357,6 +357,11 @@ String DateTime::format_day_month(bool month_as_name) const
     return platform::format_date_picture(local_time_of(*this), picture);
 }
 
+String DateTime::format_numeric_day_month() const
+{
+    return platform::format_numeric_day_month(local_time_of(*this));
+}
+
 String DateTime::format_month(bool full) const
 {
     return platform::format_date_picture(local_time_of(*this), full ? u"MMMM" : u"MMM");
@@ -367,4 +372,9 @@ String day_name(int weekday, bool full)
     if (weekday < 0 || weekday > 6)
         return platform::day_name(0, true);
     return platform::day_name(weekday, full);
+}
+
+String shortest_day_name(int weekday)
+{
+    return platform::shortest_day_name(weekday < 0 || weekday > 6 ? 0 : weekday);
 }

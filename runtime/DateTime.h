@@ -48,6 +48,8 @@ public:
     String format_time(bool with_seconds) const;
     String format_date(bool long_form) const;
     String format_day_month(bool month_as_name) const;
+    // Day and month in digits as the locale writes them without a year ("12/20", "20.12.").
+    String format_numeric_day_month() const;
     String format_month(bool full) const;
 
 private:
@@ -66,3 +68,5 @@ int32_t hours_since_file_time(int64_t utc_file_time);
 
 // The locale's name of a weekday, 0 = Monday; outside 0 to 6 the full name of Monday.
 String day_name(int weekday, bool full);
+// The shortest readable weekday name ("Su", "dom."), 0 = Monday; Monday's outside 0 ... 6.
+String shortest_day_name(int weekday);

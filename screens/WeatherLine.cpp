@@ -10,6 +10,7 @@
 #include "weather/WeatherSettings.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -32,14 +33,14 @@ const ImageWidget& condition_picture_holder(const Node& node, int32_t code)
     return required_child<ImageWidget>(node, u"image" + widen(std::to_string(code)));
 }
 
-String WeatherLine::day_label_text(Properties& properties, DateTime day, DateTime today)
+String WeatherLine::day_label_text(Properties& properties, DateTime day, DateTime today, bool year)
 {
     int64_t difference = day_number(day) - day_number(today);
     if (difference == 0)
         return translate(properties, u"Today");
     if (difference == 1)
         return translate(properties, u"Tomorrow");
-    return day.format_date(false);
+    return year ? day.format_date(false) : day.format_numeric_day_month();
 }
 
 WeatherLine::WeatherLine(Properties& properties, const WeatherSettings& settings, const ForecastDay& day, DateTime today)
@@ -55,7 +56,12 @@ WeatherLine::WeatherLine(Properties& properties, const WeatherSettings& settings
     for (TextWidget* text : { m_dtext1, m_dtext2, m_ttext1, m_ttext2 })
         text->set_visible(true);
 
-    m_dtext1->set_text(day_label_text(properties, day.date, today));
+    m_label = day_label_text(properties, day.date, today);
+    m_label_without_year = day_label_text(properties, day.date, today, false);
+    int64_t difference = day_number(day.date) - day_number(today);
+    m_label_is_word = difference == 0 || difference == 1;
+    m_dtext1->set_text(m_label);
+    m_label_gap = m_dtext1->border_min().x;
     m_dtext2->set_text(day_name(day.date.day_of_week(), true));
     if (day.high != NO_TEMPERATURE)
         m_ttext1->set_text(settings.format_temperature(day.high));
@@ -64,4 +70,37 @@ WeatherLine::WeatherLine(Properties& properties, const WeatherSettings& settings
     const ImageWidget& holder = condition_picture_holder(*this, day.code);
     m_wimage->set_picture(holder.picture());
     m_picture_source = &holder;
+}
+
+void WeatherLine::show(Form form)
+{
+    m_form = form;
+    int weekday = m_day.date.day_of_week();
+    m_dtext2->set_text(form == Form::ShortestWeekday ? shortest_day_name(weekday) : day_name(weekday, form == Form::Full));
+    m_dtext1->set_text(form >= Form::DayAndMonth ? m_label_without_year : m_label);
+    bool shown = !(form >= Form::WordAlone && m_label_is_word);
+    if (m_dtext2->visible() != shown) {
+        m_dtext2->set_visible(shown);
+        // The table gives a hidden child no room: the label moves to the line's start, without
+        // the gap that parts it from the weekday.
+        Point border = m_dtext1->border_min();
+        m_dtext1->set_borders(Point { shown ? m_label_gap : 0, border.y }, m_dtext1->border_max());
+        m_dtext2->invalidate_layout();
+    }
+}
+
+int WeatherLine::width_needed()
+{
+    return horizontal_measure().preferred;
+}
+
+void WeatherLine::widen_temperatures(int high, int low)
+{
+    for (auto [text, width] : { std::pair { m_ttext1, high }, std::pair { m_ttext2, low } }) {
+        Point design = text->design_size();
+        if (design.x >= width)
+            continue;
+        text->set_design_size(Point { width, design.y });
+        text->invalidate_layout();
+    }
 }

@@ -126,6 +126,8 @@ void WeatherView::refresh_view()
     DateTime now = DateTime::now();
     for (size_t i = 0; i < city.days.size() && i < MAX_LINES; ++i)
         m_lines.push_back(std::make_unique<WeatherLine>(m_properties, m_settings, city.days[i], now));
+    align_temperatures();
+    m_fitted_width = -1;
 
     m_ctext->set_text(display_name(city.city));
     if (city.temp != NO_TEMPERATURE)
@@ -168,9 +170,38 @@ void WeatherView::size_lines()
     int width = size().width;
     int least_height = size().height / 20;
     m_lines_width = width;
+    if (width != m_fitted_width && width > 0)
+        fit_lines(width);
     for (auto& line : m_lines) {
         set_x_width(*line, 0, width);
         set_y_height(*line, 0, std::max(line->design_size().y, least_height));
+    }
+}
+
+void WeatherView::align_temperatures()
+{
+    int high = 0;
+    int low = 0;
+    for (auto& line : m_lines) {
+        high = std::max(high, line->high().horizontal_measure().preferred);
+        low = std::max(low, line->low().horizontal_measure().preferred);
+    }
+    for (auto& line : m_lines)
+        line->widen_temperatures(high, low);
+}
+
+void WeatherView::fit_lines(int width)
+{
+    using Form = WeatherLine::Form;
+    m_fitted_width = width;
+    for (Form form : { Form::Full, Form::ShortWeekday, Form::DayAndMonth, Form::WordAlone, Form::ShortestWeekday }) {
+        bool fits = true;
+        for (auto& line : m_lines) {
+            line->show(form);
+            fits = fits && line->width_needed() <= width;
+        }
+        if (fits)
+            return;
     }
 }
 

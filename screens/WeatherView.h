@@ -81,6 +81,11 @@ private:
     void press_changed(ButtonWidget&, Point, bool) override { }
     void dragged(ButtonWidget&, Point, Point, Point&) override { }
     void size_lines();
+    // One width per temperature column, the widest of the lines.
+    void align_temperatures();
+    // The fullest form of the lines in which every line shows whole at this width, the same
+    // for every line (the shortest when none fits).
+    void fit_lines(int width);
     // Opens the address in the registry string `value` in the browser, or logs that it is not set.
     static void open_address(StringView value);
 
@@ -98,5 +103,7 @@ private:
     std::vector<std::unique_ptr<WeatherLine>> m_lines;
     // The page width the lines were last sized for.
     int m_lines_width { 0 };
+    // The page width the weekday form was chosen for; -1 for new lines.
+    int m_fitted_width { -1 };
     bool m_refreshed { false };
 };

@@ -135,6 +135,19 @@ TEST_F(ForcedLocale, DatePictures)
     }
 }
 
+TEST_F(ForcedLocale, DayAndMonthInDigitsFollowTheLocale)
+{
+    struct Case {
+        const char* locale;
+        std::u16string expected;
+    };
+    const Case cases[] = { { "en_US", u"3/15" }, { "de_DE", u"15.3." }, { "fr_FR", u"15/03" }, { "ru_RU", u"15.03" } };
+    for (const Case& c : cases) {
+        set_locale_for_testing(c.locale);
+        EXPECT_EQ(format_numeric_day_month(SAMPLE), c.expected) << c.locale;
+    }
+}
+
 TEST_F(ForcedLocale, DayNamesStartOnMonday)
 {
     set_locale_for_testing("de_DE");
@@ -146,6 +159,12 @@ TEST_F(ForcedLocale, DayNamesStartOnMonday)
     EXPECT_EQ(day_name(5, false), u"Sat");
     EXPECT_EQ(day_name(7, true), u"");
     EXPECT_EQ(day_name(-1, true), u"");
+    // The shortest names, for tight rooms: shorter than the abbreviations where the locale has them.
+    EXPECT_EQ(shortest_day_name(2), u"We");
+    EXPECT_EQ(shortest_day_name(7), u"");
+    set_locale_for_testing("pt_PT");
+    EXPECT_EQ(day_name(6, false), u"domingo");
+    EXPECT_EQ(shortest_day_name(6), u"dom.");
 }
 
 TEST_F(ForcedLocale, ImpossibleFieldsGiveNoText)

@@ -70,6 +70,12 @@ void ScreensTest::write_cities(const std::vector<City>& cities)
     TestFolders::write_file(folders.app() + "/settings.xml", xml);
 }
 
+void ScreensTest::use_shipped_skin()
+{
+    fs::copy(std::string(WEATHER_APP_DIR) + "/skins/bin", folders.app() + "/skins/bin",
+        fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 void ScreensTest::start(int width, int height)
 {
     ScreenSettings& screen = screen_settings();

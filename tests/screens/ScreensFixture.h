@@ -28,6 +28,8 @@ protected:
     // settings.xml with these cities, and a forecast file for each.
     void write_cities(const std::vector<City>& cities);
 
+    // The shipped skin and its pictures in place of the test skin (before start()).
+    void use_shipped_skin();
     // The application at `width` x `height` (96 dpi: one design pixel is one pixel), the main
     // skin and the dictionary loaded, the settings read, the node types registered.
     void start(int width = 240, int height = 320);

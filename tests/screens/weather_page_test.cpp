@@ -7,6 +7,8 @@
 #include "screens/FormMain.h"
 #include "screens/IconPageWidget.h"
 #include "screens/WeatherView.h"
+#include "platform/Locale.h"
+#include "skin/Layout.h"
 #include "skin/ImageWidget.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
@@ -175,4 +177,107 @@ TEST_F(WeatherPageTest, APageLooksForItsFileEveryTenthOfASecondOnlyWhileItsCityW
     tavlo::Application::instance().tick(0.01);
     EXPECT_EQ(pages[1]->wtext().text(), u"+5\u00b0");
     EXPECT_EQ(main.root().idle_tick_period(), never);
+}
+
+namespace {
+
+// The width of a text on one line in its font.
+int text_width(TextWidget& text)
+{
+    return text.text_extent().width;
+}
+
+}
+
+// The forecast lines of the shipped skin in narrow pages: each line shows its weekday and label
+// whole, in one form for the whole page (the fullest that fits), with the pictures and
+// temperatures in columns of one width from line to line.
+TEST_F(WeatherPageTest, NarrowPagesShortenTheDayTheSameWayOnEveryLineAndKeepTheColumns)
+{
+    use_shipped_skin();
+    City berlin = city("Berlin, Germany", "DE160081", 3, 26, 5);
+    // Temperatures of one, two and three characters, as the columns must hold.
+    const int highs[] = { 5, 10, 15, 20, -25 };
+    for (size_t i = 0; i < berlin.days.size(); ++i) {
+        berlin.days[i].high = highs[i];
+        berlin.days[i].low = -highs[i] / 2;
+    }
+    write_cities({ berlin });
+    struct Case {
+        const char* locale;
+        int width;
+    } cases[] = {
+        { "en_US", 240 }, { "en_US", 180 }, { "en_US", 150 }, { "fr_FR", 240 }, { "fr_FR", 180 }, { "pt_PT", 180 },
+        { "pl_PL", 180 }, { "ru_RU", 180 }, { "de_DE", 180 }, { "pt_PT", 240 }, { "pt_PT", 165 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width));
+        platform::set_locale_for_testing(c.locale);
+        start();
+        FormMain& main = show_main();
+        WeatherView& page = main.pages().page(0);
+        ASSERT_EQ(page.lines().size(), 5u);
+        set_x_width(page, 0, c.width);
+        set_y_height(page, 0, 320);
+        page.life_cycle(0);
+
+        const WeatherLine& first = *page.lines()[0];
+        for (const auto& line : page.lines()) {
+            EXPECT_EQ(line->form(), first.form());
+            EXPECT_EQ(line->size().width, c.width);
+            EXPECT_EQ(line->picture().position().x, first.picture().position().x);
+            EXPECT_EQ(line->high().position().x, first.high().position().x);
+            EXPECT_EQ(line->high().size().width, first.high().size().width);
+            EXPECT_EQ(line->low().position().x, first.low().position().x);
+            EXPECT_GE(line->high().size().width, text_width(line->high()));
+            EXPECT_GE(line->low().size().width, text_width(line->low()));
+            // The day is shown whole where any form fits; only the last form may still be cut.
+            if (line->form() != WeatherLine::Form::ShortestWeekday) {
+                EXPECT_GE(line->day_label().size().width, text_width(line->day_label())) << to_utf8(line->day_label().text());
+                if (line->weekday().visible()) {
+                    EXPECT_GE(line->weekday().size().width, text_width(line->weekday())) << to_utf8(line->weekday().text());
+                }
+            }
+            // The label follows the weekday, or starts the line where the weekday gave way.
+            const TextWidget& start = line->weekday().visible() ? line->weekday() : line->day_label();
+            EXPECT_EQ(start.position().x, line->position().x + line->find(u"row")->border_min().x);
+        }
+        WeatherLine::Form form = first.form();
+        int weekday = first.day().date.day_of_week();
+        String weekday_text = first.weekday().text();
+        switch (form) {
+        case WeatherLine::Form::Full:
+            EXPECT_EQ(weekday_text, day_name(weekday, true));
+            EXPECT_EQ(page.lines()[2]->day_label().text(), page.lines()[2]->day().date.format_date(false));
+            break;
+        case WeatherLine::Form::ShortWeekday:
+            EXPECT_EQ(weekday_text, day_name(weekday, false));
+            break;
+        case WeatherLine::Form::DayAndMonth:
+        case WeatherLine::Form::WordAlone:
+        case WeatherLine::Form::ShortestWeekday:
+            EXPECT_EQ(page.lines()[2]->day_label().text(), page.lines()[2]->day().date.format_numeric_day_month());
+            break;
+        }
+        if (form >= WeatherLine::Form::WordAlone) {
+            EXPECT_FALSE(first.weekday().visible()) << "beside Today";
+            EXPECT_TRUE(page.lines()[2]->weekday().visible()) << "beside a date";
+        }
+        if (c.width == 240 && std::string(c.locale) != "pt_PT") {
+            EXPECT_EQ(form, WeatherLine::Form::Full);
+        }
+        if (c.width <= 180) {
+            EXPECT_NE(form, WeatherLine::Form::Full);
+        }
+
+        // Wide again, the page goes back to the full names.
+        set_x_width(page, 0, 480);
+        page.life_cycle(0);
+        const WeatherLine& wide = *page.lines()[0];
+        EXPECT_EQ(wide.form(), WeatherLine::Form::Full);
+        EXPECT_EQ(wide.weekday().text(), day_name(weekday, true));
+        EXPECT_TRUE(wide.weekday().visible());
+        stop();
+    }
+    platform::set_locale_for_testing("");
 }
