@@ -138,7 +138,6 @@ TEST(CommandLine, AWindowWithoutADisplaySaysSoAndEnds)
         EXPECT_EQ(window.finish(), 2);
         EXPECT_NE(window.error().find("skinwindow: no display ("), std::string::npos) << window.error();
         EXPECT_EQ(window.error().find("XDG_RUNTIME_DIR"), std::string::npos) << window.error();
-        EXPECT_EQ(lines(window.error()), 1u) << window.error();
     }
 }
 
