@@ -6,6 +6,7 @@
 #include "render/DimFiller.h"
 #include "runtime/Log.h"
 #include "shell/GameBase.h"
+#include "shell/WhileWindowOpens.h"
 #include "skin/BasicNodeTypes.h"
 #include "skin/Layout.h"
 #include "skin/ListNodeTypes.h"
@@ -23,14 +24,21 @@ namespace tavlo {
 
 // ---- construction -----------------------------------------------------------------------------
 
-Application::Application(const String& name)
+Application::Application(const String& name, std::function<void()> while_window_opens)
     : m_name(name)
 {
     register_standard_node_types();
     register_basic_node_types();
     register_list_node_types();
-    m_window = std::make_unique<GameBase>(name, *this);
-    m_default_font = make_font(FontDescriptor(u"Tahoma", 10, 1));
+    // The first font starts the font engine, which reads the whole font configuration: that
+    // and the program's own loading go on while the window opens.
+    WhileWindowOpens loading([this, work = std::move(while_window_opens)] {
+        m_default_font = make_font(FontDescriptor(u"Tahoma", 10, 1));
+        if (work)
+            work();
+    });
+    m_window = std::make_unique<GameBase>(name, *this, &loading);
+    loading.finish();
     // Text nodes whose skin names no font draw in the application's font.
     TextWidget::set_default_font(m_default_font);
     // Edit nodes open the window's edit box over themselves.

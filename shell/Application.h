@@ -20,6 +20,7 @@
 #include "skin/DisplayInfo.h"
 #include "skin/KeyCode.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,8 +45,12 @@ public:
         bool overlay;
     };
 
-    // Registers the node types and creates the window.
-    explicit Application(const String& name);
+    // Registers the node types and creates the window. `while_window_opens`, when given, is
+    // work of the program's start that needs no window (reading its skin, say); it runs on a
+    // thread of its own, beside the application's font, while the window opens, and is over
+    // when the constructor returns (what it threw is thrown from here). It must touch nothing
+    // of SDL's or of the message loop's.
+    explicit Application(const String& name, std::function<void()> while_window_opens = {});
     ~Application();
 
     // Shows `screen` on top; an overlay is drawn over a dimmed snapshot of the last full screen.

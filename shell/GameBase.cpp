@@ -13,6 +13,7 @@
 #include "shell/SdlEventSource.h"
 #include "shell/SdlScreen.h"
 #include "shell/SdlSession.h"
+#include "shell/WhileWindowOpens.h"
 #include "skin/EditWidget.h"
 #include "skin/Node.h"
 #include "skin/TextWidget.h"
@@ -95,7 +96,7 @@ bool GameBase::is_smartphone()
 
 // ---- construction -----------------------------------------------------------------------------
 
-GameBase::GameBase(const String& name, tavlo::Application& application)
+GameBase::GameBase(const String& name, tavlo::Application& application, WhileWindowOpens* loading)
     : framework::Application(name)
     , m_application(application)
     , m_clock(&tick_count)
@@ -127,6 +128,8 @@ GameBase::GameBase(const String& name, tavlo::Application& application)
             // A window nobody can see would keep the program waiting for ever.
             get_log() << "GameBase: no display: " << why->c_str() << "\n";
             std::fprintf(stderr, "%s: no display (%s; SDL_VIDEODRIVER=dummy runs without one)\n", to_utf8(name).c_str(), why->c_str());
+            if (loading)
+                loading->wait(); // exit() must not take apart what the loading still uses
             quit_sdl(); // lets go of what SDL's start took (its D-Bus connection among it)
             std::exit(2);
         }

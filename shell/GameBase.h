@@ -39,6 +39,7 @@ class ScreenRecorder;
 class SdlEventSource;
 class SdlScreen;
 class TextWidget;
+class WhileWindowOpens;
 
 namespace tavlo {
 class Application;
@@ -64,7 +65,9 @@ public:
     // Otherwise the single-instance mutex stays held until this copy's window exists.
     static bool show_running_instance_open_bracket(const String& command_line, const String& application_name);
 
-    GameBase(const String& name, tavlo::Application& application);
+    // `loading`, when given, is the start's work running beside the window's opening; it is
+    // waited for before the program ends for want of a display.
+    GameBase(const String& name, tavlo::Application& application, WhileWindowOpens* loading = nullptr);
     ~GameBase();
 
     // The process-wide window object, or none.

@@ -57,6 +57,26 @@ TEST(SkinWindow, ShowsTheNodeAsSkinviewDrawsIt)
     EXPECT_EQ(run_command("SDL_VIDEODRIVER=dummy " + shell_quoted(tools + "/skinwindow") + " --frames 1 " + shell_quoted(skin)
                   + " NoSuchNode 240x320 96 2>/dev/null"),
         1);
+
+    // The language and the skin are read while the window opens; what could not be read is
+    // still told, once the window is there, and nothing is shown.
+    const std::string missing = folders.temp() + "/missing";
+    struct Case {
+        std::string options;
+        std::string skin;
+        std::string told;
+    } cases[] = {
+        { "--language " + shell_quoted(missing + ".lng"), skin, missing + ".lng: cannot be read" },
+        { "", missing + ".skin", missing + ".skin: cannot be opened" },
+        { "", std::string(WEATHER_TEST_DATA) + "/skin/golden.xml", "not a compiled skin" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        EXPECT_EQ(run_command("SDL_VIDEODRIVER=dummy " + shell_quoted(tools + "/skinwindow") + " --frames 1 " + c.options + " "
+                      + shell_quoted(c.skin) + " Golden 240x320 96 2>" + shell_quoted(messages)),
+            1);
+        EXPECT_NE(TestFolders::read_file(messages).find(c.told), std::string::npos) << TestFolders::read_file(messages);
+    }
 }
 
 TEST(SkinWindow, PlaysTheNodesShowAnimationAsTheScreenTransition)

@@ -21,6 +21,7 @@
 #include "runtime/LanguageTable.h"
 #include "runtime/String.h"
 #include "shell/Application.h"
+#include "shell/DisplayReader.h"
 #include "shell/GameBase.h"
 #include "shell/ScreenSettings.h"
 #include "shell/SdlScreen.h"
@@ -119,7 +120,16 @@ int main(int argc, char** argv)
     const std::string& skin = arguments[0];
     const std::string& node_name = arguments[1];
 
-    tavlo::Application application(u"skinwindow");
+    // The language and the skin with its pictures and fonts are read while the window opens;
+    // they need only the density, which the command line gave.
+    Properties properties;
+    const DisplayInfo display = read_display_info();
+    bool language_read = true;
+    bool skin_read = false;
+    tavlo::Application application(u"skinwindow", [&] {
+        language_read = language.empty() || load_language_file(properties, from_utf8(language));
+        skin_read = language_read && properties.load_skin(from_utf8(skin), display);
+    });
     // The plain listener: closing the window ends the program; the rest is the node's own business.
     tavlo::ApplicationListener listener;
     application.set_listener(&listener);
@@ -128,12 +138,11 @@ int main(int argc, char** argv)
     application.set_input_exclusive(false);
     application.use_display(0);
 
-    Properties properties;
-    if (!language.empty() && !load_language_file(properties, from_utf8(language))) {
+    if (!language_read) {
         std::cerr << language << ": cannot be read\n";
         return 1;
     }
-    if (!properties.load_skin(from_utf8(skin), application.screen_rect())) {
+    if (!skin_read) {
         std::cerr << skin_load_failure(skin) << "\n";
         return 1;
     }
