@@ -149,10 +149,6 @@ void WeatherView::life_cycle(double seconds)
     Node::tick(seconds);
     if (!m_promotion)
         pick_up_requested_forecast(m_settings, m_storage_index, [this] { refresh_view(); });
-    // When the window was resized the lines are built again for the new width: a line laid
-    // out once at another width does not always come out as one laid out afresh.
-    if (!m_lines.empty() && m_lines_width != 0 && m_lines_width != size().width)
-        refresh_view();
     size_lines();
 }
 
@@ -169,7 +165,6 @@ void WeatherView::size_lines()
     // Each line is as wide as the page and at least a twentieth of its height tall.
     int width = size().width;
     int least_height = size().height / 20;
-    m_lines_width = width;
     if (width != m_fitted_width && width > 0)
         fit_lines(width);
     for (auto& line : m_lines) {

@@ -101,8 +101,6 @@ private:
     ButtonWidget* m_site { nullptr };
     const Node* m_picture_source { nullptr };
     std::vector<std::unique_ptr<WeatherLine>> m_lines;
-    // The page width the lines were last sized for.
-    int m_lines_width { 0 };
     // The page width the weekday form was chosen for; -1 for new lines.
     int m_fitted_width { -1 };
     bool m_refreshed { false };

@@ -281,3 +281,54 @@ TEST_F(WeatherPageTest, NarrowPagesShortenTheDayTheSameWayOnEveryLineAndKeepTheC
     }
     platform::set_locale_for_testing("");
 }
+
+namespace {
+
+// Every node's place and size under `node`, in tree order.
+void collect_geometry(const Node& node, std::vector<std::pair<Point, Size>>& geometry)
+{
+    geometry.emplace_back(node.position(), node.size());
+    if (auto* text = dynamic_cast<const TextWidget*>(&node))
+        geometry.emplace_back(Point { static_cast<int>(const_cast<TextWidget*>(text)->lines().size()), 0 }, Size {});
+    for (const Node* child : node.children())
+        collect_geometry(*child, geometry);
+}
+
+std::vector<std::pair<Point, Size>> lines_geometry(const WeatherView& page)
+{
+    std::vector<std::pair<Point, Size>> geometry;
+    collect_geometry(page, geometry);
+    for (const auto& line : page.lines())
+        collect_geometry(*line, geometry);
+    return geometry;
+}
+
+}
+
+// A page that changes size lays itself and its lines out exactly as a page laid out at that size
+// afresh: every node in the same place at the same size, every text broken into as many lines.
+TEST_F(WeatherPageTest, ResizedLinesComeOutAsLinesLaidOutAfresh)
+{
+    use_shipped_skin();
+    write_cities({ city("Berlin, Germany", "DE160081", 3, 26, 5) });
+    platform::set_locale_for_testing("de_DE");
+    auto geometry_at = [this](const std::vector<int>& widths) {
+        start();
+        WeatherView& page = show_main().pages().page(0);
+        for (int width : widths) {
+            set_x_width(page, 0, width);
+            set_y_height(page, 0, width * 4 / 3);
+            page.life_cycle(0);
+        }
+        auto geometry = lines_geometry(page);
+        stop();
+        return geometry;
+    };
+    for (int width : { 120, 180, 200, 240, 320, 480, 640 }) {
+        SCOPED_TRACE(width);
+        auto fresh = geometry_at({ width });
+        EXPECT_EQ(geometry_at({ 240, width }), fresh);
+        EXPECT_EQ(geometry_at({ 480, 160, width }), fresh);
+    }
+    platform::set_locale_for_testing("");
+}
