@@ -6,12 +6,13 @@
 // Peers: the copy blit against pixman SRC (whole and clipped, and memcpy of the same rows);
 // the key blit against OVER of an a8r8g8b8 picture whose key pixels have alpha 0 (the same
 // result); alpha levels against OVER with a constant a8 mask of the level's opacity; stretches
-// by 2 and 1.5 against SRC through a nearest-neighbour scale; pictures at 192 dpi (every pixel
-// drawn twice each way) against the same scale with SRC for the copy and OVER of the a8r8g8b8
-// picture for the key and the alpha level; fill_color against pixman_fill; dim_filler(128)
-// against OVER of half-opaque black; the nine-part picture against SRC from a repeating image
-// and against nine OVER composites of its pieces; text against OVER of the text colour
-// through an a8 mask holding the same glyph coverage.
+// by 2 and 1.5 against SRC through a nearest-neighbour scale, and against memcpy of the frame
+// they write; pictures at 192 dpi (every pixel drawn twice each way) against the same scale
+// with SRC for the copy and OVER of the a8r8g8b8 picture for the key and the alpha level;
+// fill_color against pixman_fill; dim_filler(128) against OVER of half-opaque black; the
+// nine-part picture against SRC from a repeating image and against nine OVER composites of
+// its pieces; text against OVER of the text colour through an a8 mask holding the same glyph
+// coverage.
 
 #include "render/AlphaBlender.h"
 #include "render/CopyBlender.h"
@@ -627,6 +628,7 @@ BENCHMARK(BM_stretch_blit_2x_pixman)->Name("BM_stretch_blit_2x/pixman_src_neares
 BENCHMARK(BM_copy_blit_memcpy)->Name("BM_stretch_blit_2x/memcpy");
 BENCHMARK(BM_stretch_blit_1_5x_ours)->Name("BM_stretch_blit_1_5x/ours");
 BENCHMARK(BM_stretch_blit_1_5x_pixman)->Name("BM_stretch_blit_1_5x/pixman_src_nearest");
+BENCHMARK(BM_copy_blit_memcpy)->Name("BM_stretch_blit_1_5x/memcpy");
 BENCHMARK(BM_picture_192_copy_ours)->Name("BM_picture_192dpi_copy/ours");
 BENCHMARK(BM_picture_192_copy_pixman)->Name("BM_picture_192dpi_copy/pixman_src_nearest_2x");
 BENCHMARK(BM_picture_192_key_ours)->Name("BM_picture_192dpi_key/ours");

@@ -41,6 +41,10 @@ public:
     // True when what a span writes depends on the source alone (a copy): a row drawn from the
     // same source row as the one before is then that row again.
     virtual bool ignores_destination() const { return false; }
+
+    // True when what a span writes at a pixel depends on that pixel and its source pixel
+    // alone, never on where they lie: whole rows without padding may then go as one run.
+    virtual bool joins_rows() const { return ignores_destination(); }
 };
 
 // Shift counts above 31 count as 31, so a hostile skin cannot ask for an undefined shift.
@@ -194,6 +198,8 @@ private:
             dst[k] = d[k];
     }
 #endif
+
+protected:
     // Whether n pixels at dst and m pixels at src share no memory.
     static bool separate(const Pixel* dst, ptrdiff_t n, const Pixel* src, ptrdiff_t m)
     {

@@ -16,6 +16,9 @@ public:
     }
 #endif
 
-    // Sixteen pixels per step where the processor has AVX2; otherwise as every blender.
+    // The straight and the doubled row go through the shared row loops, sixteen pixels per
+    // step where the processor has AVX2.
     void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
+    void span_shifted(Pixel* dst, const Pixel* src_row, int start, int count, int shift, int src_y) const override;
+    bool joins_rows() const override { return true; }
 };

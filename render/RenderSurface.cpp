@@ -96,9 +96,9 @@ void blit_rows(PixelBuffer& target, Point dst, Size size, const PixelBuffer& sou
     const int64_t w = std::min<int64_t>(c.w, source.width() - sx), h = std::min<int64_t>(c.h, source.height() - sy);
     if (w <= 0 || h <= 0)
         return;
-    // Whole rows of two stores without padding lie one after another: a copy takes them as
-    // one run.
-    if (blender.ignores_destination() && dx == 0 && sx == 0 && w == target.width() && w == source.width()
+    // Whole rows of two stores without padding lie one after another: a copy or a key blit
+    // takes them as one run.
+    if (blender.joins_rows() && dx == 0 && sx == 0 && w == target.width() && w == source.width()
         && target.pitch() == w * int(sizeof(Pixel)) && source.pitch() == target.pitch()) {
         Pixel* first = target.row(static_cast<int>(dy));
         blender.span(first, first + w * h, source.row(static_cast<int>(sy)), 0, static_cast<int>(sy));

@@ -141,6 +141,41 @@ TEST(RenderSurface, BlitClipsAgainstTargetClipAndSize)
     expect_written(target, {}, background, [](int, int, Pixel) {});
 }
 
+// Whole rows without padding go to the key blender as one run; rows at an offset, rows of a
+// padded store and clipped rows go one by one. Each way, the key pixels keep the background.
+TEST(RenderSurface, KeyBlitKeepsTheBackgroundUnderKeyPixelsInOneRunOrRowByRow)
+{
+    const Pixel background = 0x0F0F;
+    struct Case {
+        const char* name;
+        int width;
+        Point position;
+        Rect written;
+    };
+    const Case cases[] = {
+        { "whole rows", 20, { 0, 0 }, { 0, 0, 20, 20 } },
+        { "whole rows, lower", 20, { 0, 5 }, { 0, 5, 20, 20 } },
+        { "whole rows, from the fourth", 20, { 0, -4 }, { 0, 0, 20, 16 } },
+        { "along", 20, { 3, 2 }, { 3, 2, 20, 20 } },
+        { "padded rows", 21, { 0, 1 }, { 0, 1, 21, 20 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderSurface source({ c.width, 20 });
+        paint_positions(source);
+        for (int y = 0; y < 20; ++y)
+            for (int x = (y % 3); x < c.width; x += 3)
+                source.view()->at(x, y) = KEY_COLOR;
+        RenderSurface target({ c.width, 20 });
+        paint(target, background);
+        source.blit(target, c.position, KeyBlender());
+        expect_written(target, c.written, background, [&](int x, int y, Pixel p) {
+            const int sx = x - c.position.x, sy = y - c.position.y;
+            ASSERT_EQ(p, (sx % 3) == (sy % 3) ? background : Pixel(sy * 256 + sx)) << x << "," << y;
+        });
+    }
+}
+
 TEST(RenderSurface, BlitGoesThroughTheBlender)
 {
     RenderSurface source({ 2, 1 });

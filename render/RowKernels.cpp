@@ -1,0 +1,205 @@
+#include "render/RowKernels.h"
+
+#include "render/Cpu.h"
+
+#include <cstdint>
+#include <utility>
+
+// The loops are written with the compiler's generic vectors, which become whatever the
+// function they end up in may use: a template instantiated for 32-byte vectors and inlined
+// into an AVX2 function is AVX2 code, and nothing of it is ever compiled on its own (every
+// piece is always inlined), so no 32-byte vector crosses a call in the default ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+template<size_t Bytes>
+struct Lanes {
+    typedef Pixel V __attribute__((vector_size(Bytes)));
+    typedef Pixel Half __attribute__((vector_size(Bytes / 2)));
+    static constexpr size_t count = Bytes / sizeof(Pixel);
+
+    [[gnu::always_inline]] static V load(const Pixel* p)
+    {
+        V v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    [[gnu::always_inline]] static Half load_half(const Pixel* p)
+    {
+        Half v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    }
+    [[gnu::always_inline]] static V load_aligned(const Pixel* p)
+    {
+        return *static_cast<const V*>(__builtin_assume_aligned(p, Bytes));
+    }
+    [[gnu::always_inline]] static void store(Pixel* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+    [[gnu::always_inline]] static void store_aligned(Pixel* p, V v)
+    {
+        *static_cast<V*>(__builtin_assume_aligned(p, Bytes)) = v;
+    }
+    // How many pixels from p to the next vector boundary (0 when p is on one).
+    [[gnu::always_inline]] static size_t to_boundary(const Pixel* p)
+    {
+        return ((Bytes - (reinterpret_cast<uintptr_t>(p) & (Bytes - 1))) & (Bytes - 1)) / sizeof(Pixel);
+    }
+
+    // Lanes from, from, from + 1, from + 1, ...: each pixel of a half of v twice.
+    template<size_t From, size_t... I>
+    [[gnu::always_inline]] static V twice(V v, std::index_sequence<I...>)
+    {
+        return __builtin_shufflevector(v, v, (From + I / 2)...);
+    }
+    [[gnu::always_inline]] static V doubled_low(V v) { return twice<0>(v, std::make_index_sequence<count>()); }
+    [[gnu::always_inline]] static V doubled_high(V v) { return twice<count / 2>(v, std::make_index_sequence<count>()); }
+    template<size_t... I>
+    [[gnu::always_inline]] static V doubled(Half h, std::index_sequence<I...>)
+    {
+        return __builtin_shufflevector(h, h, (I / 2)...);
+    }
+    [[gnu::always_inline]] static V doubled(Half h) { return doubled(h, std::make_index_sequence<count>()); }
+};
+
+using Narrow = Lanes<16>;
+using Wide = Lanes<32>;
+
+// What becomes of a destination pixel: the source, or the source unless it is the key.
+struct Copy {
+    static constexpr bool reads_destination = false;
+    static Pixel one(Pixel, Pixel s) { return s; }
+    template<typename V>
+    [[gnu::always_inline]] static V mix(V, V s)
+    {
+        return s;
+    }
+};
+
+struct Key {
+    static constexpr bool reads_destination = true;
+    static Pixel one(Pixel d, Pixel s) { return s == KEY_COLOR ? d : s; }
+    template<typename V>
+    [[gnu::always_inline]] static V mix(V d, V s)
+    {
+        return s == KEY_COLOR ? d : s;
+    }
+};
+
+enum class At { any, boundary };
+
+template<typename L, typename Op, At at>
+[[gnu::always_inline]] inline void put(Pixel* p, typename L::V s)
+{
+    if constexpr (Op::reads_destination)
+        s = Op::mix(at == At::boundary ? L::load_aligned(p) : L::load(p), s);
+    if constexpr (at == At::boundary)
+        L::store_aligned(p, s);
+    else
+        L::store(p, s);
+}
+
+// Rows are about a kilobyte: too short for the C library's block-copy instructions, and its
+// vector loop slows down badly when source and destination sit at the same offset within a
+// page (which separately allocated frames do). The stores go to vector boundaries, four
+// vectors (two cache lines when wide) per turn. The first and the last vector may overlap
+// the aligned ones: a pixel written twice gets the same value, as both operations give the
+// same result when applied again. Needs count of at least one vector.
+template<typename L, typename Op>
+[[gnu::always_inline]] inline void straight(Pixel* dst, const Pixel* src, size_t count)
+{
+    constexpr size_t n = L::count;
+    put<L, Op, At::any>(dst, L::load(src));
+    size_t i = L::to_boundary(dst);
+    for (; i + 4 * n <= count; i += 4 * n) {
+        auto s0 = L::load(src + i), s1 = L::load(src + i + n);
+        auto s2 = L::load(src + i + 2 * n), s3 = L::load(src + i + 3 * n);
+        put<L, Op, At::boundary>(dst + i, s0);
+        put<L, Op, At::boundary>(dst + i + n, s1);
+        put<L, Op, At::boundary>(dst + i + 2 * n, s2);
+        put<L, Op, At::boundary>(dst + i + 3 * n, s3);
+    }
+    for (; i + n <= count; i += n)
+        put<L, Op, At::boundary>(dst + i, L::load(src + i));
+    if (i < count)
+        put<L, Op, At::any>(dst + count - n, L::load(src + count - n));
+}
+
+// Each source pixel widened to two lanes: a vector of source gives two of destination.
+template<typename L, typename Op>
+[[gnu::always_inline]] inline void doubled(Pixel* dst, const Pixel* src, size_t count)
+{
+    constexpr size_t n = L::count;
+    size_t i = 0;
+    for (; i + 2 * n <= count; i += 2 * n) {
+        auto s = L::load(src + i / 2);
+        put<L, Op, At::any>(dst + i, L::doubled_low(s));
+        put<L, Op, At::any>(dst + i + n, L::doubled_high(s));
+    }
+    if (i + n <= count) {
+        put<L, Op, At::any>(dst + i, L::doubled(L::load_half(src + i / 2)));
+        i += n;
+    }
+    for (; i < count; ++i)
+        dst[i] = Op::one(dst[i], src[i / 2]);
+}
+
+template<typename Op>
+void narrow_straight(Pixel* dst, const Pixel* src, size_t count)
+{
+    if (count < Narrow::count) {
+        for (size_t i = 0; i < count; ++i)
+            dst[i] = Op::one(dst[i], src[i]);
+        return;
+    }
+    straight<Narrow, Op>(dst, src, count);
+}
+
+template<typename Op>
+void narrow_doubled(Pixel* dst, const Pixel* src, size_t count)
+{
+    doubled<Narrow, Op>(dst, src, count);
+}
+
+constexpr RowKernels narrow_set { narrow_straight<Copy>, narrow_straight<Key>, narrow_doubled<Copy>,
+    narrow_doubled<Key> };
+
+#if defined(WEATHER_X86)
+// Rows shorter than a wide vector go the narrow way.
+template<typename Op>
+[[gnu::target("avx2")]] void wide_straight(Pixel* dst, const Pixel* src, size_t count)
+{
+    if (count < Wide::count) {
+        narrow_straight<Op>(dst, src, count);
+        return;
+    }
+    straight<Wide, Op>(dst, src, count);
+}
+
+template<typename Op>
+[[gnu::target("avx2")]] void wide_doubled(Pixel* dst, const Pixel* src, size_t count)
+{
+    doubled<Wide, Op>(dst, src, count);
+}
+
+constexpr RowKernels wide_set { wide_straight<Copy>, wide_straight<Key>, wide_doubled<Copy>, wide_doubled<Key> };
+#endif
+
+}
+
+const RowKernels& narrow_row_kernels() { return narrow_set; }
+
+const RowKernels* wide_row_kernels()
+{
+#if defined(WEATHER_X86)
+    if (cpu_has_avx2())
+        return &wide_set;
+#endif
+    return nullptr;
+}
+
+const RowKernels& row_kernels()
+{
+    static const RowKernels& chosen = wide_row_kernels() ? *wide_row_kernels() : narrow_row_kernels();
+    return chosen;
+}

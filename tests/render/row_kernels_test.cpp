@@ -1,0 +1,93 @@
+#include "render/RowKernels.h"
+#include "tests/render/RenderTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Kernel {
+    std::string name;
+    void (*run)(Pixel*, const Pixel*, size_t);
+    // Whether the destination pixel reads source pixel i / 2 rather than i.
+    bool doubled;
+    bool keyed;
+};
+
+std::vector<Kernel> kernels_of(const std::string& set, const RowKernels& k)
+{
+    return { { set + " copy", k.copy, false, false }, { set + " key", k.key, false, true },
+        { set + " copy doubled", k.copy_doubled, true, false }, { set + " key doubled", k.key_doubled, true, true } };
+}
+
+// Every kernel of every set this processor runs: the narrow ones always, the wide ones where
+// the processor has AVX2 (elsewhere the test says so).
+std::vector<Kernel> all_kernels()
+{
+    std::vector<Kernel> all = kernels_of("narrow", narrow_row_kernels());
+    if (const RowKernels* wide = wide_row_kernels()) {
+        std::vector<Kernel> more = kernels_of("wide", *wide);
+        all.insert(all.end(), more.begin(), more.end());
+    }
+    return all;
+}
+
+// A source with key pixels alone, in runs longer than a vector, and none for a stretch, so
+// that vectors with no key, some keys and only keys all occur.
+std::vector<Pixel> keyed_source(std::mt19937& random, size_t count)
+{
+    std::vector<Pixel> pixels = random_pixels(random, count);
+    for (size_t i = 40; i < 80 && i < count; ++i)
+        pixels[i] = KEY_COLOR;
+    for (size_t i = 100; i < 150 && i < count; ++i)
+        if (pixels[i] == KEY_COLOR)
+            pixels[i] = 0;
+    for (size_t i = 160; i < count; i += 3)
+        pixels[i] = KEY_COLOR;
+    return pixels;
+}
+
+}
+
+// The kernels step by vectors from the first vector boundary of the destination, with an
+// overlapping first and last vector; each must give the pixel-by-pixel rule at every length,
+// destination and source alignment and key position, and touch nothing outside the row.
+TEST(RowKernels, EveryKernelGivesThePixelsOfItsRuleAtEveryLengthAndAlignment)
+{
+    if (!wide_row_kernels())
+        GTEST_LOG_(INFO) << "no AVX2 here: only the narrow kernels are checked";
+    std::mt19937 random(16);
+    constexpr size_t room = 512;
+    const std::vector<Pixel> source_pixels = keyed_source(random, room);
+    std::vector<Pixel> background(room);
+    for (Pixel& p : background)
+        p = static_cast<Pixel>(random());
+    // 64-byte aligned rows, so that an offset of k pixels is an alignment of 2k bytes.
+    alignas(64) Pixel dest[room];
+    alignas(64) Pixel source[room];
+    std::copy(source_pixels.begin(), source_pixels.end(), source);
+
+    for (const Kernel& kernel : all_kernels()) {
+        SCOPED_TRACE(kernel.name);
+        for (size_t offset = 0; offset < 32; ++offset)
+            for (size_t source_offset : { size_t(0), size_t(1), size_t(5), size_t(16) })
+                for (size_t count = 0; count <= 300; count += count < 140 ? 1 : 37) {
+                    std::copy(background.begin(), background.end(), dest);
+                    kernel.run(dest + offset, source + source_offset, count);
+                    for (size_t i = 0; i < room; ++i) {
+                        Pixel want = background[i];
+                        if (i >= offset && i < offset + count) {
+                            const size_t k = i - offset;
+                            const Pixel s = source[source_offset + (kernel.doubled ? k / 2 : k)];
+                            if (!kernel.keyed || s != KEY_COLOR)
+                                want = s;
+                        }
+                        if (dest[i] != want)
+                            FAIL() << "offset " << offset << " source offset " << source_offset << " count " << count
+                                   << " pixel " << i << ": " << dest[i] << " instead of " << want;
+                    }
+                }
+    }
+}
