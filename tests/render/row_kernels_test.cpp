@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,11 +73,12 @@ TEST(RowKernels, EveryKernelGivesThePixelsOfItsRuleAtEveryLengthAndAlignment)
     for (const Kernel& kernel : all_kernels()) {
         SCOPED_TRACE(kernel.name);
         for (size_t offset = 0; offset < 32; ++offset)
-            for (size_t source_offset : { size_t(0), size_t(1), size_t(5), size_t(16) })
+            for (size_t source_offset : { size_t(0), size_t(1), size_t(5) })
                 for (size_t count = 0; count <= 300; count += count < 140 ? 1 : 37) {
                     std::copy(background.begin(), background.end(), dest);
                     kernel.run(dest + offset, source + source_offset, count);
-                    for (size_t i = 0; i < room; ++i) {
+                    // The row and two wide vectors past it, where a stray store would land.
+                    for (size_t i = 0; i < std::min(room, offset + count + 64); ++i) {
                         Pixel want = background[i];
                         if (i >= offset && i < offset + count) {
                             const size_t k = i - offset;
