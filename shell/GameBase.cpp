@@ -191,11 +191,19 @@ void GameBase::create_display()
 
 void GameBase::take_startup_snapshot()
 {
+    RenderSurface& snapshot = m_application.snapshot();
+    if (!m_screen->has_presented()) {
+        // A window nothing was shown in yet is black: reading and converting its surface back
+        // (some 4 ms of the start) would give the same picture.
+        const Size size { m_display_parameters.width, m_display_parameters.height };
+        snapshot.recreate(size);
+        snapshot.fill_color(Point {}, size, Color { 0, 0, 0, 255 });
+        return;
+    }
     auto shown = PixelBuffer::create(m_display_parameters.width, m_display_parameters.height);
     if (!shown)
         return;
     m_screen->read_screen(*shown);
-    RenderSurface& snapshot = m_application.snapshot();
     snapshot.recreate(shown->size());
     RenderSurface source = RenderSurface::wrap(*shown);
     source.blit(snapshot, Point {}, CopyBlender());

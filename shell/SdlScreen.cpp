@@ -110,6 +110,7 @@ bool SdlScreen::present(const PixelBuffer& frame)
 {
     if (frame.width() <= 0 || frame.height() <= 0)
         return false;
+    m_presented = true;
     if (m_direct)
         return present_to_surface(frame);
     if (!m_renderer)

@@ -37,6 +37,9 @@ public:
 
     // Shows the whole buffer at the window's top-left corner, 1:1.
     bool present(const PixelBuffer& frame);
+    // Whether a frame was ever shown. Until then the window holds nothing of the program's:
+    // its fresh surface is black.
+    bool has_presented() const { return m_presented; }
 
     // What the window shows now (the last frame presented) from its top-left corner, as much
     // as fits the buffer; black where the window has no pixels or cannot be read.
@@ -49,6 +52,7 @@ private:
 
     SDL_Window* m_window { nullptr };
     bool m_direct { false };
+    bool m_presented { false };
     SDL_Renderer* m_renderer { nullptr };
     SDL_Texture* m_texture { nullptr };
     int m_texture_width { 0 };

@@ -35,6 +35,32 @@ TEST_F(ScreenStackTest, ScreensAreSizedToTheUsableArea)
     EXPECT_EQ(frame->at(479, 639), to_565(RED));
 }
 
+// The picture an overlay pushed first dims is what the window showed when the display began.
+TEST_F(ScreenStackTest, TheStartSnapshotIsWhatTheWindowShows)
+{
+    // Nothing was shown yet: the window is black.
+    const PixelBuffer* start = application->snapshot().view();
+    ASSERT_NE(start, nullptr);
+    ASSERT_EQ(start->size(), (Size { 480, 640 }));
+    int lit = 0;
+    for (int y = 0; y < start->height(); ++y) {
+        for (int x = 0; x < start->width(); ++x)
+            lit += start->at(x, y) != 0;
+    }
+    EXPECT_EQ(lit, 0);
+
+    // Once a frame was shown, the picture is read back from the window.
+    ProbeScreen full(RED);
+    application->push_screen(&full, ScreenLayer::Full, ScreenChange::Instant);
+    ASSERT_TRUE(application->window().frame());
+    ASSERT_TRUE(application->pop_screen(&full, ScreenChange::Instant));
+    application->use_window(false);
+    application->use_display(0);
+    ASSERT_NE(application->snapshot().view(), nullptr);
+    EXPECT_EQ(application->snapshot().view()->at(10, 10), to_565(RED));
+    EXPECT_EQ(application->snapshot().view()->at(479, 639), to_565(RED));
+}
+
 TEST_F(ScreenStackTest, OverlayOverOverlayKeepsTheFirstSnapshot)
 {
     ProbeScreen full(RED), first(GREEN), second(BLUE);
