@@ -79,7 +79,38 @@ void Application::take_snapshot(Node& screen)
     DisplayInfo r = screen_rect();
     m_snapshot.recreate(Size { r.usable_width, r.usable_height });
     size_to_screen(screen);
-    Node::draw_node(screen, m_snapshot, Point {});
+    if (screen.visible()) {
+        Node::draw_node(screen, m_snapshot, Point {});
+        return;
+    }
+    // A screen beneath an overlay is hidden: it is drawn as it would show, and what it has
+    // to draw is then in the snapshot.
+    const Rect clip = m_snapshot.clip();
+    m_snapshot.fill_color(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, m_background);
+    screen.draw(m_snapshot, Point {});
+    screen.clear_dirty();
+}
+
+Node* Application::backdrop_screen() const
+{
+    if (m_stack.empty() || !m_stack.back().overlay)
+        return nullptr;
+    for (auto entry = m_stack.rbegin(); entry != m_stack.rend(); ++entry) {
+        if (!entry->overlay)
+            return entry->screen;
+    }
+    return nullptr;
+}
+
+void Application::refresh_backdrop()
+{
+    Node* backdrop = backdrop_screen();
+    if (!backdrop || !(backdrop->dirty() || backdrop->layout_pending()))
+        return;
+    // Only a snapshot in use: a released one stays released.
+    if (m_snapshot.size().width == 0 || m_snapshot.size().height == 0)
+        return;
+    take_snapshot(*backdrop);
 }
 
 void Application::release_snapshot()
@@ -105,9 +136,13 @@ void Application::push_screen(Node* screen, ScreenLayer layer, ScreenChange chan
     } else if (overlay) {
         m_transition.reset();
         ScreenEntry& top = m_stack.back();
-        if (!top.overlay)
+        bool snapshot = !top.overlay;
+        if (snapshot)
             take_snapshot(*top.screen);
         top.screen->set_visible(false);
+        // Hiding it changed nothing of what the snapshot shows.
+        if (snapshot)
+            top.screen->clear_dirty();
         screen->set_visible_animated(true);
     } else {
         m_transition.reset();
@@ -218,6 +253,9 @@ bool Application::needs_redraw(RedrawCheck check) const
         const Node& top = *m_stack.back().screen;
         if (top.dirty() || top.layout_pending())
             return true;
+        // A change beneath the overlay shows through it.
+        if (const Node* backdrop = backdrop_screen(); backdrop && (backdrop->dirty() || backdrop->layout_pending()))
+            return true;
     }
     if (m_redraw)
         return true;
@@ -247,6 +285,7 @@ void Application::render(RenderSurface& target)
         ScreenEntry& top = m_stack.back();
         size_to_screen(*top.screen);
         if (top.overlay) {
+            refresh_backdrop();
             // A released snapshot has a store of no pixels.
             if (!m_snapshot.view() || m_snapshot.size().width == 0 || m_snapshot.size().height == 0)
                 target.fill_color(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, m_background);

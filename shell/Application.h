@@ -53,7 +53,8 @@ public:
     explicit Application(const String& name, std::function<void()> while_window_opens = {});
     ~Application();
 
-    // Shows `screen` on top; an overlay is drawn over a dimmed snapshot of the last full screen.
+    // Shows `screen` on top; an overlay is drawn over a dimmed snapshot of the last full screen,
+    // which is drawn into the snapshot again whenever that screen changes beneath the overlay.
     void push_screen(Node* screen, ScreenLayer layer, ScreenChange change);
     // Removes `screen`; false when it is not on the stack.
     bool pop_screen(Node* screen, ScreenChange change);
@@ -90,6 +91,8 @@ public:
     const std::vector<ScreenEntry>& screens() const { return m_stack; }
     Node* top_screen() const { return m_stack.empty() ? nullptr : m_stack.back().screen; }
     RenderSurface& snapshot() { return m_snapshot; }
+    // The full screen whose snapshot lies under the top overlay; none without an overlay on top.
+    Node* backdrop_screen() const;
     int dim_level() const { return m_dim_level; }
     VisibilityAnimation* transition() const { return m_transition.get(); }
     bool redraw() const { return m_redraw; }
@@ -102,6 +105,8 @@ public:
 private:
     void size_to_screen(Node& screen) const;
     void take_snapshot(Node& screen);
+    // The snapshot follows a backdrop screen that changed (drawn or laid out anew).
+    void refresh_backdrop();
     void release_snapshot();
     void start_transition(int direction, RenderSurface& new_picture);
 

@@ -126,6 +126,8 @@ public:
     bool dirty() const { return m_dirty; }
     // Only this node's own flag; invalidate marks the ancestors too.
     void set_dirty() { m_dirty = true; }
+    // For a tree drawn outside draw_node (a hidden screen drawn into a snapshot).
+    void clear_dirty() { m_dirty = false; }
     bool layout_pending() const { return m_layout_pending; }
     void set_layout_pending(bool pending) { m_layout_pending = pending; }
     void invalidate_vertical_measure() { m_vertical_measure.preferred = -1; }

@@ -200,3 +200,49 @@ TEST_F(MenuTest, TheMessageSaysTheSameWhateverTheLanguageAndBackClosesIt)
 }
 
 }
+
+namespace {
+
+std::vector<uint16_t> pixels_of(const PixelBuffer& picture)
+{
+    std::vector<uint16_t> pixels;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            pixels.push_back(picture.at(x, y));
+    }
+    return pixels;
+}
+
+}
+
+// The main screen beneath the open menu shows the new unit at once, not only when the menu closes.
+TEST_F(MenuTest, AUnitChosenInTheMenuShowsOnThePageBeneathIt)
+{
+    write_real_cities(2);
+    start();
+    show_main();
+    open_menu();
+    for (int frame = 0; frame < 10; ++frame) {
+        tick();
+        render_frame();
+    }
+    ASSERT_NE(application->snapshot().view(), nullptr);
+    auto celsius = pixels_of(*application->snapshot().view());
+
+    click_switch(main_screen->menu().fahrenheit());
+    EXPECT_TRUE(application->needs_redraw(RedrawCheck::Changed));
+    tick();
+    render_frame();
+    ASSERT_NE(application->snapshot().view(), nullptr);
+    auto beneath = pixels_of(*application->snapshot().view());
+    EXPECT_NE(beneath, celsius);
+
+    // What the menu showed beneath it is the main screen as it shows once the menu is gone.
+    ASSERT_TRUE(application->pop_screen(&main_screen->menu().root(), ScreenChange::Instant));
+    std::unique_ptr<PixelBuffer> shown;
+    for (int frame = 0; frame < 10; ++frame) {
+        tick();
+        shown = render_frame();
+    }
+    EXPECT_EQ(pixels_of(*shown), beneath);
+}

@@ -32,6 +32,7 @@ public:
         if (paint_width >= 0)
             area.width = paint_width;
         surface.fill_color(offset, area, m_color);
+        ++draws;
         Node::draw(surface, offset);
     }
     bool on_key(const KeyEvent& event) override
@@ -52,9 +53,16 @@ public:
     }
 
     Color color() const { return m_color; }
+    // A new colour, drawn at the next frame.
+    void set_color(Color color)
+    {
+        m_color = color;
+        invalidate();
+    }
 
     // Paints only this many columns when not negative (an overlay that leaves room beside it).
     int paint_width { -1 };
+    int draws { 0 };
     std::vector<double> ticks;
     std::vector<KeyEvent> keys;
     std::vector<MoveEvent> moves;

@@ -111,6 +111,48 @@ TEST_F(ScreenStackTest, OverlayDimsTheSnapshotOverEightFramesAndPoppingItBrighte
     EXPECT_FALSE(application->needs_redraw(RedrawCheck::Changed));
 }
 
+TEST_F(ScreenStackTest, AScreenThatChangesBeneathAnOverlayShowsThroughItAtTheNextFrame)
+{
+    ProbeScreen full(RED), first(GREEN), second(BLUE);
+    application->push_screen(&full, ScreenLayer::Full, ScreenChange::Instant);
+    render_frame();
+    application->push_screen(&first, ScreenLayer::Overlay, ScreenChange::Instant);
+    first.paint_width = 100;
+    for (int frame = 0; frame < 9; ++frame)
+        render_frame();
+    int draws = full.draws;
+    EXPECT_FALSE(application->needs_redraw(RedrawCheck::Changed));
+    for (int frame = 0; frame < 5; ++frame)
+        render_frame();
+    EXPECT_EQ(full.draws, draws) << "an unchanged screen beneath is not drawn again";
+
+    full.set_color(BLUE);
+    EXPECT_TRUE(application->needs_redraw(RedrawCheck::Changed)) << "the change beneath asks for a frame";
+    auto picture = render_frame();
+    EXPECT_EQ(full.draws, draws + 1);
+    EXPECT_EQ(application->snapshot().view()->at(300, 300), to_565(BLUE));
+    EXPECT_EQ(picture->at(300, 300), 0x000F) << "the new colour at half brightness beside the overlay";
+    EXPECT_EQ(picture->at(10, 10), to_565(GREEN)) << "the overlay over it";
+    EXPECT_FALSE(application->needs_redraw(RedrawCheck::Changed));
+    EXPECT_FALSE(full.visible()) << "the screen beneath stays hidden";
+
+    // Under a second overlay the backdrop is still the full screen.
+    application->push_screen(&second, ScreenLayer::Overlay, ScreenChange::Instant);
+    second.paint_width = 100;
+    full.set_color(RED);
+    render_frame();
+    EXPECT_EQ(application->snapshot().view()->at(300, 300), to_565(RED));
+
+    // A full screen pushed over the overlays and popped again: the backdrop is drawn again,
+    // hidden as it is.
+    ProbeScreen cover(GREEN);
+    application->push_screen(&cover, ScreenLayer::Full, ScreenChange::Instant);
+    render_frame();
+    full.set_color(BLUE);
+    ASSERT_TRUE(application->pop_screen(&cover, ScreenChange::Instant));
+    EXPECT_EQ(application->snapshot().view()->at(300, 300), to_565(BLUE));
+}
+
 TEST_F(ScreenStackTest, NeedsRedrawStaysTrueForExactlyOneFrameAfterTheLastChange)
 {
     ProbeScreen screen;
