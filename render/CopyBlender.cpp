@@ -4,10 +4,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 void CopyBlender::span(Pixel* dst, Pixel* dst_end, const Pixel* src, int, int) const
 {
     if (dst_end <= dst)
@@ -44,25 +40,9 @@ void CopyBlender::span_shifted(Pixel* dst, const Pixel* src_row, int start, int 
 
 void CopyBlender::span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int src_y) const
 {
-#if defined(__SSE2__)
-    if (step != 512) {
-        const ptrdiff_t count = dst_end - dst;
-        ptrdiff_t i = 0;
-        for (; i + 8 <= count; i += 8, fx += 8 * step) {
-            __m128i v = _mm_cvtsi32_si128(src_row[fx >> 10]);
-            v = _mm_insert_epi16(v, src_row[(fx + step) >> 10], 1);
-            v = _mm_insert_epi16(v, src_row[(fx + 2 * step) >> 10], 2);
-            v = _mm_insert_epi16(v, src_row[(fx + 3 * step) >> 10], 3);
-            v = _mm_insert_epi16(v, src_row[(fx + 4 * step) >> 10], 4);
-            v = _mm_insert_epi16(v, src_row[(fx + 5 * step) >> 10], 5);
-            v = _mm_insert_epi16(v, src_row[(fx + 6 * step) >> 10], 6);
-            v = _mm_insert_epi16(v, src_row[(fx + 7 * step) >> 10], 7);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-        }
-        for (; i < count; ++i, fx += step)
-            dst[i] = src_row[fx >> 10];
+    if (step != 512 && dst_end > dst) {
+        row_kernels().copy_scaled(dst, src_row, static_cast<size_t>(dst_end - dst), fx, step);
         return;
     }
-#endif
     BlenderOf<CopyBlender>::span_scaled(dst, dst_end, src_row, fx, step, src_y);
 }

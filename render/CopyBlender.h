@@ -14,7 +14,7 @@ public:
     void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
     // A doubled row widens each source pixel to two in one vector step.
     void span_shifted(Pixel* dst, const Pixel* src_row, int start, int count, int shift, int src_y) const override;
-    // Any other stretch picks eight pixels and writes them in one store.
+    // Any other stretch goes through the shared stretched row.
     void span_scaled(Pixel* dst, Pixel* dst_end, const Pixel* src_row, int fx, int step, int src_y) const override;
     bool ignores_destination() const override { return true; }
 };

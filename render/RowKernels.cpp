@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(WEATHER_X86)
+#include <immintrin.h>
+#endif
+
 // The loops are written with the compiler's generic vectors, which become whatever the
 // function they end up in may use: a template instantiated for 32-byte vectors and inlined
 // into an AVX2 function is AVX2 code, and nothing of it is ever compiled on its own (every
@@ -112,6 +116,12 @@ template<typename L, typename Op>
     put<L, Op, At::any>(dst, L::load(src));
     size_t i = L::to_boundary(dst);
     for (; i + 4 * n <= count; i += 4 * n) {
+        if constexpr (Op::reads_destination) {
+            for (size_t line = 0; line < 4 * n; line += 32) {
+                __builtin_prefetch(dst + i + 1024 + line, 1);
+                __builtin_prefetch(src + i + 1024 + line, 0);
+            }
+        }
         auto s0 = L::load(src + i), s1 = L::load(src + i + n);
         auto s2 = L::load(src + i + 2 * n), s3 = L::load(src + i + 3 * n);
         put<L, Op, At::boundary>(dst + i, s0);
@@ -161,8 +171,25 @@ void narrow_doubled(Pixel* dst, const Pixel* src, size_t count)
     doubled<Narrow, Op>(dst, src, count);
 }
 
+// Eight pixels picked one by one into a vector, each index computed from the first so that
+// the loads do not wait on one another, and stored at once.
+template<size_t... I>
+[[gnu::always_inline]] inline Narrow::V picked(const Pixel* src_row, int fx, int step, std::index_sequence<I...>)
+{
+    return Narrow::V { src_row[(fx + static_cast<int>(I) * step) >> 10]... };
+}
+
+void narrow_scaled(Pixel* dst, const Pixel* src_row, size_t count, int fx, int step)
+{
+    size_t i = 0;
+    for (; i + Narrow::count <= count; i += Narrow::count, fx += static_cast<int>(Narrow::count) * step)
+        Narrow::store(dst + i, picked(src_row, fx, step, std::make_index_sequence<Narrow::count>()));
+    for (; i < count; ++i, fx += step)
+        dst[i] = src_row[fx >> 10];
+}
+
 constexpr RowKernels narrow_set { narrow_straight<Copy>, narrow_straight<Key>, narrow_doubled<Copy>,
-    narrow_doubled<Key> };
+    narrow_doubled<Key>, narrow_scaled };
 
 #if defined(WEATHER_X86)
 // Rows shorter than a wide vector go the narrow way.
@@ -182,7 +209,35 @@ template<typename Op>
     doubled<Wide, Op>(dst, src, count);
 }
 
-constexpr RowKernels wide_set { wide_straight<Copy>, wide_straight<Key>, wide_doubled<Copy>, wide_doubled<Key> };
+// An enlargement (a step of at most one pixel) reads eight destination pixels from at most
+// eight source pixels after the first one's: one load of those eight and a byte shuffle put
+// each in its place. Lane k takes source pixel (f + k step) >> 10, which is the first one's,
+// f >> 10, plus ((f & 1023) + k step) >> 10: at most 7, and the sum fits 16 bits. The load
+// reads up to seven pixels past the last one a lane takes, so the vectors stop where that
+// would pass the last source pixel of the row; the rest go one by one.
+[[gnu::target("avx2")]] void wide_scaled(Pixel* dst, const Pixel* src_row, size_t count, int fx, int step)
+{
+    if (step > 1024 || step <= 0 || fx < 0 || count < 16) {
+        narrow_scaled(dst, src_row, count, fx, step);
+        return;
+    }
+    const int last = (fx + static_cast<int>(count - 1) * step) >> 10;
+    const __m128i along = _mm_mullo_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<short>(step)));
+    // Byte 2 r and 2 r + 1 of the loaded pixels for a lane that takes pixel r.
+    const __m128i byte_pair = _mm_set1_epi16(0x0202), high_byte = _mm_set1_epi16(0x0100);
+    size_t i = 0;
+    for (; i + 8 <= count && (fx >> 10) + 7 <= last; i += 8, fx += 8 * step) {
+        const __m128i from = _mm_srli_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<short>(fx & 1023)), along), 10);
+        const __m128i bytes = _mm_add_epi16(_mm_mullo_epi16(from, byte_pair), high_byte);
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_row + (fx >> 10)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_shuffle_epi8(pixels, bytes));
+    }
+    for (; i < count; ++i, fx += step)
+        dst[i] = src_row[fx >> 10];
+}
+
+constexpr RowKernels wide_set { wide_straight<Copy>, wide_straight<Key>, wide_doubled<Copy>, wide_doubled<Key>,
+    wide_scaled };
 #endif
 
 }

@@ -2,7 +2,8 @@
 // The row loops of the copy and key blenders: a straight row and a doubled row (each source
 // pixel twice, for pictures on a dense display), written once over the width of a vector and
 // built twice, with 16-byte vectors that every x86-64 (and any other target) has and with
-// 32-byte AVX2 vectors. row_kernels() gives the widest set this processor runs, asked once.
+// 32-byte AVX2 vectors; and a stretched row for the copy, which each set does its own way.
+// row_kernels() gives the widest set this processor runs, asked once.
 //
 // Every kernel needs a destination that shares no memory with the pixels it reads.
 
@@ -19,6 +20,8 @@ struct RowKernels {
     void (*copy_doubled)(Pixel* dst, const Pixel* src, size_t count);
     // dst[i] = src[i / 2] unless that is KEY_COLOR, for i in [0, count).
     void (*key_doubled)(Pixel* dst, const Pixel* src, size_t count);
+    // dst[i] = src_row[(fx + i step) >> 10] for i in [0, count): a stretch by any factor.
+    void (*copy_scaled)(Pixel* dst, const Pixel* src_row, size_t count, int fx, int step);
 };
 
 // The 16-byte set, which runs everywhere.

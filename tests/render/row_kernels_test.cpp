@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,5 +92,40 @@ TEST(RowKernels, EveryKernelGivesThePixelsOfItsRuleAtEveryLengthAndAlignment)
                                    << " pixel " << i << ": " << dest[i] << " instead of " << want;
                     }
                 }
+    }
+}
+
+// A stretched row reads each destination pixel's source pixel alone, and no further along
+// the source row than the last of them: the source here ends right there, so that a read past
+// it is caught by the sanitizer build.
+TEST(RowKernels, StretchedRowsPickTheirSourcePixelsAndReadNoFurther)
+{
+    std::vector<std::pair<std::string, const RowKernels*>> sets { { "narrow", &narrow_row_kernels() } };
+    if (const RowKernels* wide = wide_row_kernels())
+        sets.push_back({ "wide", wide });
+    std::mt19937 random(1616);
+    const std::vector<Pixel> pixels = random_pixels(random, 2048);
+    std::vector<Pixel> background(256);
+    for (Pixel& p : background)
+        p = static_cast<Pixel>(random());
+    for (const auto& [name, set] : sets) {
+        SCOPED_TRACE(name);
+        for (int step : { 1, 100, 341, 511, 512, 682, 683, 1000, 1023, 1024, 1025, 1536, 3000 })
+            for (int fx : { 0, 1, 511, 1023, 5000 })
+                for (size_t offset : { size_t(0), size_t(3) })
+                    for (size_t count = 0; count <= 140; count += count < 40 ? 1 : 7) {
+                        const size_t last = count ? static_cast<size_t>((fx + static_cast<int>(count - 1) * step) >> 10) : 0;
+                        const std::vector<Pixel> source(pixels.begin(), pixels.begin() + static_cast<ptrdiff_t>(last) + 1);
+                        std::vector<Pixel> dest = background;
+                        set->copy_scaled(dest.data() + offset, source.data(), count, fx, step);
+                        for (size_t i = 0; i < dest.size(); ++i) {
+                            const bool inside = i >= offset && i < offset + count;
+                            const Pixel want = inside ? source[static_cast<size_t>((fx + static_cast<int>(i - offset) * step) >> 10)]
+                                                      : background[i];
+                            if (dest[i] != want)
+                                FAIL() << "step " << step << " fx " << fx << " offset " << offset << " count " << count
+                                       << " pixel " << i << ": " << dest[i] << " instead of " << want;
+                        }
+                    }
     }
 }
