@@ -117,6 +117,9 @@ template<typename L, typename Op>
     size_t i = L::to_boundary(dst);
     for (; i + 4 * n <= count; i += 4 * n) {
         if constexpr (Op::reads_destination) {
+            // A blend waits on two rows coming in from memory, not one: asking for both
+            // cache lines two kilobytes ahead keeps them arriving (a prefetch past the end of
+            // a buffer does nothing).
             for (size_t line = 0; line < 4 * n; line += 32) {
                 __builtin_prefetch(dst + i + 1024 + line, 1);
                 __builtin_prefetch(src + i + 1024 + line, 0);
