@@ -6,6 +6,7 @@
 #include "render/DimFiller.h"
 #include "runtime/Log.h"
 #include "shell/GameBase.h"
+#include "shell/SdlSession.h"
 #include "shell/WhileWindowOpens.h"
 #include "skin/BasicNodeTypes.h"
 #include "skin/Layout.h"
@@ -30,6 +31,10 @@ Application::Application(const String& name, std::function<void()> while_window_
     register_standard_node_types();
     register_basic_node_types();
     register_list_node_types();
+    // It changes the environment, so it comes before the thread below (GameBase starts SDL's
+    // video, which would do it too).
+    if (!video_running())
+        use_key_composition_cache();
     // The first font starts the font engine, which reads the whole font configuration: that
     // and the program's own loading go on while the window opens.
     WhileWindowOpens loading([this, work = std::move(while_window_opens)] {

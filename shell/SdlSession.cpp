@@ -1,5 +1,6 @@
 #include "shell/SdlSession.h"
 
+#include "platform/Folders.h"
 #include "shell/Application.h"
 #include "shell/GameBase.h"
 #include "shell/SdlScreen.h"
@@ -8,6 +9,8 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 bool video_running()
 {
@@ -37,8 +40,52 @@ bool display_named_for(std::string_view driver)
 
 }
 
+std::string key_composition_cache_folder(const KeyCompositionFacts& facts)
+{
+    if (!facts.uses_x11 || !facts.plain_user || facts.chosen || facts.home_cache)
+        return {};
+    std::string base;
+    if (!facts.cache_home.empty() && facts.cache_home.front() == '/')
+        base = facts.cache_home;
+    else if (!facts.home.empty() && facts.home.front() == '/')
+        base = facts.home + "/.cache";
+    else
+        return {};
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/orlek/compose";
+}
+
+void use_key_composition_cache()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto text = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    KeyCompositionFacts facts;
+    const std::string driver = text("SDL_VIDEODRIVER");
+    facts.uses_x11 = variable_set("DISPLAY") && (driver.empty() || driver == "x11");
+    facts.plain_user = geteuid() != 0 && getuid() == geteuid() && getgid() == getegid();
+    facts.chosen = std::getenv("XCOMPOSECACHE") != nullptr;
+    facts.home = text("HOME");
+    facts.cache_home = text("XDG_CACHE_HOME");
+    struct stat info {};
+    facts.home_cache = !facts.home.empty() && stat((facts.home + "/.compose-cache").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const std::string folder = key_composition_cache_folder(facts);
+    if (folder.empty())
+        return;
+    const std::string parent = folder.substr(0, folder.rfind('/'));
+    if (platform::make_folder_path(parent) && platform::make_private_folder(folder))
+        setenv("XCOMPOSECACHE", folder.c_str(), 0);
+}
+
 bool start_video(std::string& error)
 {
+    use_key_composition_cache();
     // A driver the user chose (SDL_VIDEODRIVER, also a hint) is started as chosen.
     if (const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER); chosen && chosen[0] != '\0') {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)

@@ -12,6 +12,25 @@ struct SDL_Window;
 
 // Whether SDL's video runs (this program's start or someone else's).
 bool video_running();
+
+// What decides where Xlib may keep the keyboard's composition table once read.
+struct KeyCompositionFacts {
+    bool uses_x11 { false };        // DISPLAY is set and SDL_VIDEODRIVER names no other driver
+    bool plain_user { false };      // not root, real and effective ids alike (Xlib's own rule)
+    bool chosen { false };          // XCOMPOSECACHE is set: the user chose
+    bool home_cache { false };      // ~/.compose-cache is a folder: Xlib uses it anyway
+    std::string home;               // $HOME
+    std::string cache_home;         // $XDG_CACHE_HOME
+};
+// The folder for the table's cache: $XDG_CACHE_HOME/orlek/compose (else ~/.cache/...), or
+// empty where Xlib would not use one, keeps one already, or the user chose.
+std::string key_composition_cache_folder(const KeyCompositionFacts& facts);
+// Once per process, before SDL's video starts and before any other thread runs: makes that
+// folder (only its user may enter it, as Xlib demands) and names it in XCOMPOSECACHE. Xlib reads
+// the table (thousands of lines for a UTF-8 locale) whenever a program opens its input method,
+// some 20-30 ms of every start; with the folder it reads it once and then loads its own copy,
+// which it makes again whenever the table's file is newer.
+void use_key_composition_cache();
 // Starts SDL's video; false with SDL's reason in `error` when there is no display to use.
 bool start_video(std::string& error);
 void stop_video();
