@@ -7,7 +7,7 @@
 #include "screens/FormMain.h"
 #include "screens/ProgramNodeTypes.h"
 #include "shell/ScreenSettings.h"
-#include "tests/support/GoldenImage.h"
+#include "tests/support/ApplicationFrame.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -119,16 +119,5 @@ void ScreensTest::tick(int steps)
 
 std::unique_ptr<PixelBuffer> ScreensTest::render_frame()
 {
-    DisplayInfo r = application->screen_rect();
-    auto frame = PixelBuffer::create(r.usable_width, r.usable_height);
-    RenderSurface surface = RenderSurface::wrap(*frame);
-    application->render(surface);
-    return frame;
-}
-
-void check_golden(const std::string& name, const PixelBuffer& picture)
-{
-    std::string mismatch = golden_image_mismatch("screens", name, picture);
-    if (!mismatch.empty())
-        ADD_FAILURE() << mismatch;
+    return compose_frame(*application);
 }

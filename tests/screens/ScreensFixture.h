@@ -7,6 +7,7 @@
 #include "render/PixelBuffer.h"
 #include "shell/Application.h"
 #include "skin/Properties.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/TestFolders.h"
 #include "weather/WeatherSettings.h"
 
@@ -51,6 +52,3 @@ private:
     std::string m_queue_name;
     bool m_registered { false };
 };
-
-// The golden image of the screens' tests (tests/golden/screens/<name>.png).
-void check_golden(const std::string& name, const PixelBuffer& picture);

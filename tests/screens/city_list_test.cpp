@@ -338,7 +338,7 @@ TEST_F(CityListTest, ThreeCitiesWithAConfirmationLookTheSameEveryRun)
     open_list({ "Berlin", "Paris", "Rome" }, false);
     click(row(1).delete_button());
     tick(20);
-    check_golden("city_list_confirmation_240x320", *render_frame());
+    check_golden("screens", "city_list_confirmation_240x320", *render_frame());
 }
 
 }

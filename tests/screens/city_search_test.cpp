@@ -307,7 +307,7 @@ TEST_F(CitySearchTest, ResultsAndRulerLookTheSameEveryRun)
     search().edit().set_text(u"");
     ASSERT_TRUE(wait_for_filter());
     tick(10);
-    check_golden("city_search_240x320", *render_frame());
+    check_golden("screens", "city_search_240x320", *render_frame());
 }
 
 }

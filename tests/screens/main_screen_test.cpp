@@ -100,10 +100,10 @@ TEST_F(MainScreenTest, ThreeCitiesLookTheSameEveryRun)
     start();
     show_main();
     tick();
-    check_golden("main_three_cities_240x320", *render_frame());
+    check_golden("screens", "main_three_cities_240x320", *render_frame());
     main_screen->pages().jump_to_page(2);
     tick();
-    check_golden("main_three_cities_page2_240x320", *render_frame());
+    check_golden("screens", "main_three_cities_page2_240x320", *render_frame());
 }
 
 }

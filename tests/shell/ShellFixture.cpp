@@ -1,6 +1,6 @@
 #include "tests/shell/ShellFixture.h"
 
-#include "tests/support/GoldenImage.h"
+#include "tests/support/ApplicationFrame.h"
 
 #include "platform/MessageLoop.h"
 #include "render/Png.h"
@@ -45,18 +45,7 @@ void ShellTest::drain()
 
 std::unique_ptr<PixelBuffer> ShellTest::render_frame()
 {
-    DisplayInfo r = application->screen_rect();
-    auto frame = PixelBuffer::create(r.usable_width, r.usable_height);
-    RenderSurface surface = RenderSurface::wrap(*frame);
-    application->render(surface);
-    return frame;
-}
-
-void check_golden(const std::string& name, const PixelBuffer& picture)
-{
-    std::string mismatch = golden_image_mismatch("shell", name, picture);
-    if (!mismatch.empty())
-        ADD_FAILURE() << mismatch;
+    return compose_frame(*application);
 }
 
 std::string read_log(const TestFolders& folders)

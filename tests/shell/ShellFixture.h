@@ -5,6 +5,7 @@
 #include "render/Color.h"
 #include "shell/Application.h"
 #include "skin/Node.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -104,10 +105,6 @@ protected:
     RecordingListener listener;
     std::unique_ptr<tavlo::Application> application;
 };
-
-// Compares a picture with tests/golden/shell/<name>.png; WEATHER_UPDATE_GOLDEN=1 rewrites the
-// golden file, and a mismatch leaves <name>_err.png beside it for a person to look at.
-void check_golden(const std::string& name, const PixelBuffer& picture);
 
 // The text of the UTF-16 log file, as UTF-8.
 std::string read_log(const TestFolders& folders);

@@ -209,7 +209,7 @@ TEST_F(TextEntryTest, GoldenEditBox)
         for (int x = 0; x < 200; ++x)
             corner->at(x, y) = shown->at(x, y);
     }
-    check_golden("edit_box", *corner);
+    check_golden("shell", "edit_box", *corner);
     application->set_edit(nullptr, EditBoxUse::Create);
 }
 

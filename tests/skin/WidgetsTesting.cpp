@@ -53,13 +53,6 @@ KeyEvent key_event(int code, bool pressed)
 }
 
 
-void check_golden(const std::string& folder_name, const std::string& name, const PixelBuffer& rendered)
-{
-    std::string mismatch = golden_image_mismatch(folder_name, name, rendered);
-    if (!mismatch.empty())
-        ADD_FAILURE() << mismatch;
-}
-
 Node& WidgetFixture::load_screen(const std::string& source, Size size)
 {
     std::string skin = compile(source);

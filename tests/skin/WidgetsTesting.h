@@ -8,6 +8,7 @@
 #include "skin/Node.h"
 #include "skin/Properties.h"
 #include "tests/skin/SkinFixture.h"
+#include "tests/support/GoldenImage.h"
 
 #include <string>
 
@@ -18,11 +19,6 @@ void register_widget_types(bool lists = false);
 ButtonEvent pen_event(int x, int y, bool pressed, bool cancelled = false);
 MoveEvent move_event(int x, int y);
 KeyEvent key_event(int code, bool pressed);
-
-// Compares `rendered` pixel for pixel with tests/golden/<folder>/<name>.png. With
-// WEATHER_UPDATE_GOLDEN=1 it rewrites the golden file instead; on a mismatch it leaves
-// <name>_err.png beside the golden one for a person to look at.
-void check_golden(const std::string& folder, const std::string& name, const PixelBuffer& rendered);
 
 class WidgetFixture : public SkinFixture {
 protected:

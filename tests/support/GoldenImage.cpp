@@ -2,6 +2,8 @@
 
 #include "render/Png.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -37,4 +39,11 @@ std::string golden_image_mismatch(const std::string& folder_name, const std::str
     }
     write_png(mismatch, picture);
     return std::to_string(differing) + " pixels of " + name + " differ from " + golden + "; see " + mismatch;
+}
+
+void check_golden(const std::string& folder, const std::string& name, const PixelBuffer& picture)
+{
+    std::string mismatch = golden_image_mismatch(folder, name, picture);
+    if (!mismatch.empty())
+        ADD_FAILURE() << mismatch;
 }

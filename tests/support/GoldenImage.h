@@ -10,3 +10,6 @@
 // Empty when the picture matches its golden image (or was written as the new one); otherwise
 // what differs and where to look.
 std::string golden_image_mismatch(const std::string& folder, const std::string& name, const PixelBuffer& picture);
+
+// The same check as a test failure (the test goes on).
+void check_golden(const std::string& folder, const std::string& name, const PixelBuffer& picture);
