@@ -212,12 +212,12 @@ template<typename Op>
     doubled<Wide, Op>(dst, src, count);
 }
 
-// An enlargement (a step of at most one pixel) reads eight destination pixels from at most
-// eight source pixels after the first one's: one load of those eight and a byte shuffle put
-// each in its place. Lane k takes source pixel (f + k step) >> 10, which is the first one's,
-// f >> 10, plus ((f & 1023) + k step) >> 10: at most 7, and the sum fits 16 bits. The load
-// reads up to seven pixels past the last one a lane takes, so the vectors stop where that
-// would pass the last source pixel of the row; the rest go one by one.
+// In an enlargement (a step of at most one pixel) eight destination pixels take their pixels
+// from the eight source pixels that start at the first one's: one load of those eight and a
+// byte shuffle put each in its place. Lane k takes source pixel (f + k step) >> 10, which is
+// the first one's, f >> 10, plus ((f & 1023) + k step) >> 10: at most 7, and the sum fits 16
+// bits. The load may read up to seven pixels past the last one a lane takes, so the vectors
+// stop where it would pass the last source pixel of the row; the rest go one by one.
 [[gnu::target("avx2")]] void wide_scaled(Pixel* dst, const Pixel* src_row, size_t count, int fx, int step)
 {
     if (step > 1024 || step <= 0 || fx < 0 || count < 16) {
