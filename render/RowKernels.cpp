@@ -229,6 +229,23 @@ template<typename Op>
     // Byte 2 r and 2 r + 1 of the loaded pixels for a lane that takes pixel r.
     const __m128i byte_pair = _mm_set1_epi16(0x0202), high_byte = _mm_set1_epi16(0x0100);
     size_t i = 0;
+    // Sixteen at a time: the two halves of a 32-byte vector, each from its own load.
+    const __m256i along2 = _mm256_broadcastsi128_si256(along);
+    const __m256i byte_pair2 = _mm256_set1_epi16(0x0202), high_byte2 = _mm256_set1_epi16(0x0100);
+    // Word 0 of each 32-bit lane into every lane of the low half, word 1 into the high half.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3,
+        2, 3, 2, 3);
+    for (; i + 16 <= count && ((fx + 8 * step) >> 10) + 7 <= last; i += 16, fx += 16 * step) {
+        const int second = fx + 8 * step;
+        const __m256i fractions = _mm256_shuffle_epi8(
+            _mm256_set1_epi32(static_cast<int>(static_cast<unsigned>(fx & 1023) | static_cast<unsigned>(second & 1023) << 16)), spread);
+        const __m256i from = _mm256_srli_epi16(_mm256_add_epi16(fractions, along2), 10);
+        const __m256i bytes = _mm256_add_epi16(_mm256_mullo_epi16(from, byte_pair2), high_byte2);
+        const __m256i pixels = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src_row + (fx >> 10)))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src_row + (second >> 10))), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_shuffle_epi8(pixels, bytes));
+    }
     for (; i + 8 <= count && (fx >> 10) + 7 <= last; i += 8, fx += 8 * step) {
         const __m128i from = _mm_srli_epi16(_mm_add_epi16(_mm_set1_epi16(static_cast<short>(fx & 1023)), along), 10);
         const __m128i bytes = _mm_add_epi16(_mm_mullo_epi16(from, byte_pair), high_byte);
