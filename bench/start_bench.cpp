@@ -13,7 +13,9 @@
 // Under a real X server set DISPLAY (for instance Xvfb); otherwise both run on SDL's dummy
 // driver. While it runs this program holds a connection to the display of its own: an X server
 // whose last client leaves resets itself, which a desktop's never does, and every start would
-// then wait for that. WEATHER_BENCH_START_RUNS sets the number of pairs (20).
+// then wait for that. WEATHER_BENCH_START_RUNS sets the number of pairs (20). Run it as the
+// plain user a desktop has: for root Xlib keeps no cache of the keyboard's composition table,
+// and every start, skinwindow's and the peer's, reads the whole table again.
 //
 // Everything runs in folders of its own (registry, temp, runtime, queue).
 
