@@ -3,6 +3,9 @@
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
+# Many tests spend their time waiting on a child program, a server or a timer: two more than
+# the cores keeps the cores busy meanwhile.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 FUZZ_SECONDS ?= 10
 # `make install` puts the program in the user's own folders; PREFIX=/usr/local for everyone.
 PREFIX ?= $(HOME)/.local
@@ -22,7 +25,7 @@ run: build
 	@scripts/run-main $(BUILD)
 
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # DESTDIR, when set, is put in front of every installed path (for staging).
 install: build
