@@ -6,9 +6,6 @@
 class CopyBlender final : public BlenderOf<CopyBlender> {
 public:
     static Pixel op(Pixel, Pixel s) { return s; }
-#if defined(__SSE2__)
-    static __m128i lanes(__m128i, __m128i s) { return s; }
-#endif
 
     // A straight row copy is a block copy.
     void span(Pixel* dst, Pixel* dst_end, const Pixel* src, int src_x, int src_y) const override;
