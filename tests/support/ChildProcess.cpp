@@ -149,13 +149,8 @@ bool ChildProcess::wait_for_error_text(const std::string& text, std::chrono::mil
         if (left <= 0 || m_err < 0)
             return false;
         pollfd fd { m_err, POLLIN, 0 };
-        if (poll(&fd, 1, static_cast<int>(left)) <= 0)
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0 || !read_some(m_err, m_error))
             return false;
-        char buffer[4096];
-        ssize_t n = read(m_err, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        m_error.append(buffer, static_cast<std::size_t>(n));
     }
     return true;
 }
