@@ -1,6 +1,6 @@
 // The flows of a user with Weather: the first start, a start with stale cities that Nimbor
 // brings up to date through feedgate, moving between the pages, ending the program, a second
-// start, and a program folder without its main skin.
+// start, and a program folder without its main skin or its languages.
 
 #include "tests/e2e/WeatherSession.h"
 
@@ -99,28 +99,51 @@ TEST_F(WeatherSession, ASecondStartHandsOverAndEnds)
     press_exit();
 }
 
-TEST_F(WeatherSession, WithoutTheMainSkinTheProgramSaysSoAndLeavesTheSettingsAlone)
+TEST_F(WeatherSession, WithoutTheMainSkinOrTheLanguagesTheProgramSaysSoAndLeavesTheSettingsAlone)
 {
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed; // in the program folder
+        const char* text;                 // the message box's text, also on standard error
+    };
+    std::vector<std::string> languages;
+    for (const auto& entry : std::filesystem::directory_iterator(folders().app())) {
+        if (entry.path().extension() == ".lng")
+            languages.push_back(entry.path().filename().string());
+    }
+    ASSERT_FALSE(languages.empty());
+    const std::vector<Case> cases = {
+        { "no main skin", { "skins/bin/default.skin" }, "The skin files are missing or damaged. Please reinstall Weather." },
+        // Without a dictionary its text for the failure cannot show: the built-in one does.
+        { "no language file", languages, "No languages, please reinstall" },
+    };
     write_cities(three_places(), false);
-    std::filesystem::remove(folders().app() + "/skins/bin/default.skin");
-    std::string before = settings_file();
-    auto program = run_weather(480, 640);
-    const std::string text = "The skin files are missing or damaged. Please reinstall Weather.";
-    ASSERT_TRUE(program->wait_for_error_text(text, WINDOW_LIMIT)) << program->error();
-    // The message box (the smaller of the program's two windows) waits for its OK.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            for (unsigned long box : display().windows_named("Weather")) {
-                auto size = display().window_size(box);
-                if (size && size->second < 400)
-                    display().answer_message_box(box);
-            }
-            return program->wait(500ms);
-        },
-        EXIT_LIMIT));
-    EXPECT_EQ(program->exit_code(), 0);
-    EXPECT_EQ(settings_file(), before);
-    EXPECT_EQ(registry_text().find("\"Top\""), std::string::npos) << registry_text();
+    const std::string before = settings_file();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = folders().root() + "/removed";
+        std::filesystem::create_directories(saved);
+        for (const std::string& file : c.removed)
+            std::filesystem::rename(folders().app() + "/" + file, saved + "/" + std::filesystem::path(file).filename().string());
+        auto program = run_weather(480, 640);
+        ASSERT_TRUE(program->wait_for_error_text(c.text, WINDOW_LIMIT)) << program->error();
+        // The message box (the smaller of the program's two windows) waits for its OK.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                for (unsigned long box : display().windows_named("Weather")) {
+                    auto size = display().window_size(box);
+                    if (size && size->second < 400)
+                        display().answer_message_box(box);
+                }
+                return program->wait(500ms);
+            },
+            EXIT_LIMIT));
+        EXPECT_EQ(program->exit_code(), 0);
+        EXPECT_EQ(settings_file(), before);
+        EXPECT_EQ(registry_text().find("\"Top\""), std::string::npos) << registry_text();
+        for (const std::string& file : c.removed)
+            std::filesystem::rename(saved + "/" + std::filesystem::path(file).filename().string(), folders().app() + "/" + file);
+    }
 }
 
 }
