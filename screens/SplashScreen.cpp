@@ -26,25 +26,10 @@ void show_message_box(const String& text)
     show_simple_message_box(caption, body);
 }
 
-void StartUpFiles::load(const DisplayInfo& display)
+SplashScreen::SplashScreen(Properties& splash_properties)
+    : SkinListener(splash_properties)
 {
-    splash_loaded = splash->load_skin(SplashScreen::SPLASH_SKIN, display);
-    if (!splash_loaded)
-        return;
-    if (!load_language(*main, SplashScreen::APPLICATION_NAME))
-        main_state = Main::NoLanguage;
-    else if (!main->load_skin(SplashScreen::MAIN_SKIN, display))
-        main_state = Main::NoSkin;
-    else
-        main_state = Main::Loaded;
-}
-
-SplashScreen::SplashScreen(StartUpFiles& files)
-    : SkinListener(*files.splash)
-    , m_main_properties(std::move(files.main))
-    , m_main_state(files.main_state)
-{
-    if (!load_from_skin(*files.splash, SKIN_NODE))
+    if (!load_from_skin(splash_properties, SKIN_NODE))
         throw tavlo::NodeNotFoundInSkin(SKIN_NODE);
     tavlo::Application::instance().push_screen(this, ScreenLayer::Overlay, ScreenChange::Animated);
 }
@@ -83,13 +68,13 @@ void SplashScreen::start_up()
 {
     tavlo::Application& application = tavlo::Application::instance();
     log_start_up_step(" WinMain splash 0");
-    if (m_main_state == StartUpFiles::Main::NoLanguage) {
+    if (!load_language(m_main_properties, APPLICATION_NAME)) {
         give_up(NO_LANGUAGES);
         return;
     }
     log_start_up_step(" WinMain splash 1");
-    if (m_main_state != StartUpFiles::Main::Loaded) {
-        give_up(translate(*m_main_properties, NO_SKINS_KEY));
+    if (!m_main_properties.load_skin(MAIN_SKIN, application.screen_rect())) {
+        give_up(translate(m_main_properties, NO_SKINS_KEY));
         return;
     }
     log_start_up_step(" WinMain splash 1.5");
@@ -97,7 +82,7 @@ void SplashScreen::start_up()
     m_settings.reset();
     m_settings = std::make_unique<WeatherSettings>();
     log_start_up_step(" WinMain splash 2");
-    m_main = std::make_unique<FormMain>(*m_main_properties);
+    m_main = std::make_unique<FormMain>(m_main_properties);
     log_start_up_step(" WinMain splash 3");
 
     application.set_listener(m_main.get());

@@ -1,12 +1,10 @@
 #pragma once
 // The splash screen and the program's deferred start-up. The splash is built from the node
 // "Splash" of the small splash skin and pushed as an overlay; once it has finished appearing
-// (the application's dim level has come down to 128), its tick takes the language dictionary
-// and the main skin (read with the splash skin before the window opened, StartUpFiles), makes
-// the settings and the main screen behind it, pushes the main screen and takes itself off the
-// stack. It owns what it took and made, and destroys it in reverse order.
+// (the application's dim level has come down to 128), its tick loads the language dictionary,
+// the main skin, the settings and the main screen behind it, pushes the main screen and takes
+// itself off the stack. It owns what it loaded, and destroys it in reverse order.
 
-#include "skin/DisplayInfo.h"
 #include "skin/Node.h"
 #include "skin/Properties.h"
 #include "skin/SkinListener.h"
@@ -15,23 +13,6 @@
 
 class FormMain;
 class WeatherSettings;
-
-// The files of the start: the splash skin, the language dictionary "Weather" and the main skin,
-// each read only when the one before it was. Reading them needs nothing of the window but the
-// density, so Weather reads them on a thread of its own while SDL's video starts; the program
-// and the splash's tick then go by what was read in the order and with the failures of a start
-// that read each file when it came to it.
-struct StartUpFiles {
-    enum class Main { NotRead, Loaded, NoLanguage, NoSkin };
-
-    void load(const DisplayInfo& display);
-
-    std::unique_ptr<Properties> splash { std::make_unique<Properties>() };
-    bool splash_loaded { false };
-    // The dictionary and the main skin; the splash takes them over.
-    std::unique_ptr<Properties> main { std::make_unique<Properties>() };
-    Main main_state { Main::NotRead };
-};
 
 class SplashScreen final : public Node, public SkinListener {
 public:
@@ -48,9 +29,8 @@ public:
     // The dim level at which the splash has finished appearing.
     static constexpr int GO_AHEAD_LEVEL = 128;
 
-    // Builds the splash from "Splash" of files.splash (tavlo::NodeNotFoundInSkin without it)
-    // and shows it; takes the main properties over from `files`.
-    explicit SplashScreen(StartUpFiles& files);
+    // Builds the splash from "Splash" (tavlo::NodeNotFoundInSkin without it) and shows it.
+    explicit SplashScreen(Properties& splash_properties);
     ~SplashScreen() override;
 
     void tick(double seconds) override;
@@ -58,7 +38,7 @@ public:
 
     WeatherSettings* settings() const { return m_settings.get(); }
     FormMain* main_screen() const { return m_main.get(); }
-    Properties& main_properties() { return *m_main_properties; }
+    Properties& main_properties() { return m_main_properties; }
 
 private:
     // The start-up behind the splash; runs once.
@@ -66,8 +46,7 @@ private:
     // Takes the splash away, shows `text` in a message box and ends the program.
     void give_up(const String& text);
 
-    std::unique_ptr<Properties> m_main_properties;
-    StartUpFiles::Main m_main_state;
+    Properties m_main_properties;
     std::unique_ptr<WeatherSettings> m_settings;
     std::unique_ptr<FormMain> m_main;
     bool m_started { false };

@@ -13,11 +13,9 @@
 #include "screens/ProgramNodeTypes.h"
 #include "screens/SplashScreen.h"
 #include "shell/Application.h"
-#include "shell/DisplayReader.h"
 #include "shell/GameBase.h"
 #include "shell/ScreenSettings.h"
 #include "shell/SdlSession.h"
-#include "shell/WhileWindowOpens.h"
 #include "weather/WeatherSettings.h"
 
 
@@ -54,17 +52,15 @@ void end_on_hang_up_like_terminate()
     sigaction(SIGHUP, &action, nullptr);
 }
 
-// `loading` reads `files`; nothing here touches them before it is over.
-int run(const String& command_line, StartUpFiles& files, WhileWindowOpens& loading)
+int run(const String& command_line)
 {
-    const bool handed_over = GameBase::show_running_instance_open_bracket(command_line, SplashScreen::APPLICATION_NAME);
-    loading.finish();
-    if (handed_over)
+    if (GameBase::show_running_instance_open_bracket(command_line, SplashScreen::APPLICATION_NAME))
         return 0;
     log_start_up_step(" WinMain 1");
     auto application = std::make_unique<tavlo::Application>(SplashScreen::APPLICATION_NAME);
+    auto splash_properties = std::make_unique<Properties>();
     DisplayInfo display = application->screen_rect();
-    if (!files.splash_loaded) {
+    if (!splash_properties->load_skin(SplashScreen::SPLASH_SKIN, display)) {
         show_message_box(SplashScreen::NO_LANGUAGES);
     } else {
         log_start_up_step(" WinMain 3");
@@ -74,7 +70,7 @@ int run(const String& command_line, StartUpFiles& files, WhileWindowOpens& loadi
         application->use_display(display.orientation);
         register_program_node_types();
         log_start_up_step(" WinMain 5");
-        auto splash = std::make_unique<SplashScreen>(files);
+        auto splash = std::make_unique<SplashScreen>(*splash_properties);
         log_start_up_step(" WinMain 6");
         application->window().run();
         if (WeatherSettings* settings = splash->settings())
@@ -82,8 +78,7 @@ int run(const String& command_line, StartUpFiles& files, WhileWindowOpens& loadi
         splash.reset();
         unregister_program_node_types();
     }
-    files.main.reset();
-    files.splash.reset();
+    splash_properties.reset();
     application.reset();
     return 0;
 }
@@ -112,15 +107,6 @@ int main(int argc, char** argv)
     for (const std::string& argument : arguments)
         command_line += (command_line.empty() ? "" : " ") + argument;
 
-    // The splash skin, the language and the main skin are read while SDL's video starts (some
-    // 20-40 ms under X: its answers, and Xlib reading the keyboard's composition table); they
-    // need only the density, which the command line gave. The composition cache changes the
-    // environment, so it is chosen before the thread starts.
-    use_key_composition_cache();
-    StartUpFiles files;
-    const DisplayInfo display = read_display_info();
-    WhileWindowOpens loading([&files, display] { files.load(display); });
-
     // Without a display there is nothing to show: say so at once instead of running unseen.
     std::string video_error;
     if (!start_video(video_error)) {
@@ -128,7 +114,7 @@ int main(int argc, char** argv)
         return 2;
     }
     end_on_hang_up_like_terminate();
-    int code = run(from_utf8(command_line), files, loading);
+    int code = run(from_utf8(command_line));
     stop_video();
     return code;
 }
