@@ -4,6 +4,7 @@
 #include "runtime/Registry.h"
 #include "tests/support/TestFolders.h"
 
+#include "tests/support/CalendarDates.h"
 #include "tests/support/CityCodes.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,6 @@ City convert(std::string_view body, bool* is_feed = nullptr)
     return city;
 }
 
-DateTime midnight(int32_t year, int32_t month, int32_t day)
-{
-    return DateTime::from_fields({ year, month, day, 0, 0, 0 });
-}
-
 void expect_defaults(const City& city)
 {
     EXPECT_EQ(city.city_code.text(), u"SZXX0033");
@@ -53,9 +49,9 @@ TEST(LoadFromYahoo, TakesTheConditionAndTheDaysInFeedOrder)
     EXPECT_TRUE(city.city.empty()) << "the fetcher never learns the name";
     ASSERT_EQ(city.days.size(), 3u) << "the other children of item are not days";
     const ForecastDay expected[] = {
-        { midnight(2006, 3, 15), 1, -4, 14 },
-        { midnight(2006, 3, 16), 3, -5, 30 },
-        { midnight(2006, 3, 17), 7, -1, 32 },
+        { date_at(2006, 3, 15), 1, -4, 14 },
+        { date_at(2006, 3, 16), 3, -5, 30 },
+        { date_at(2006, 3, 17), 7, -1, 32 },
     };
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(city.days[i].date, expected[i].date) << i;

@@ -1,6 +1,7 @@
 // The feed's text decoding and its day dates.
 
 #include "fetcher/FeedConversion.h"
+#include "tests/support/CalendarDates.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,12 @@ TEST(DecodeUtf8, DecodesEachSequenceLengthAndStopsAtTheFirstBrokenOne)
         EXPECT_EQ(decode(c.bytes), c.expected) << to_utf8(c.expected);
 }
 
-static DateTime midnight(int32_t year, int32_t month, int32_t day)
-{
-    CalendarFields fields;
-    fields.year = year;
-    fields.month = month;
-    fields.day = day;
-    return DateTime::from_fields(fields);
-}
-
 TEST(DayDate, ReadsDayMonthAndYearOfTheFeedsDates)
 {
-    EXPECT_EQ(day_date(u"5 Mar 2006"), midnight(2006, 3, 5));
-    EXPECT_EQ(day_date(u"15 Mar 2006"), midnight(2006, 3, 15));
-    EXPECT_EQ(day_date(u"31 Dec 2026"), midnight(2026, 12, 31));
-    EXPECT_EQ(day_date(u"1 Jan 2027 whatever follows"), midnight(2027, 1, 1));
+    EXPECT_EQ(day_date(u"5 Mar 2006"), date_at(2006, 3, 5));
+    EXPECT_EQ(day_date(u"15 Mar 2006"), date_at(2006, 3, 15));
+    EXPECT_EQ(day_date(u"31 Dec 2026"), date_at(2026, 12, 31));
+    EXPECT_EQ(day_date(u"1 Jan 2027 whatever follows"), date_at(2027, 1, 1));
     EXPECT_TRUE(day_date(u"5 Mar 2006").is_available());
     CalendarFields fields = day_date(u"29 Feb 2008").to_fields();
     EXPECT_EQ(fields.hour, 0);

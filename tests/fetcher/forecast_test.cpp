@@ -5,6 +5,7 @@
 #include "runtime/Paths.h"
 #include "tests/fetcher/FetcherTesting.h"
 
+#include "tests/support/CalendarDates.h"
 #include "tests/support/CityCodes.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,6 @@
 #include <filesystem>
 
 namespace {
-
-DateTime at(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0, double seconds = 0)
-{
-    return DateTime::from_fields({ year, month, day, hour, minute, seconds });
-}
 
 class ForecastFile : public ::testing::Test {
 protected:
@@ -32,13 +28,13 @@ City full_record()
     City city;
     city.city_code = code_of(u"SZXX0033");
     city.rdate = u"Wed, 15 Mar 2006 2:50 pm CET";
-    city.request_date = at(2006, 3, 15, 14, 7, 5);
+    city.request_date = date_at(2006, 3, 15, 14, 7, 5);
     city.temp = -2;
     city.code = 14;
     city.days = {
-        { at(2006, 3, 15), 1, -4, 14 },
-        { at(2006, 3, 16), 3, -5, 30 },
-        { at(2006, 3, 17), 7, -1, 32 },
+        { date_at(2006, 3, 15), 1, -4, 14 },
+        { date_at(2006, 3, 16), 3, -5, 30 },
+        { date_at(2006, 3, 17), 7, -1, 32 },
     };
     return city;
 }
@@ -112,7 +108,7 @@ TEST_F(ForecastFile, ARecordWithoutDataRoundTrips)
 {
     City written;
     written.city_code = code_of(u"ABCD0123");
-    written.request_date = at(2026, 12, 18, 9, 30, 7.5);
+    written.request_date = date_at(2026, 12, 18, 9, 30, 7.5);
     ASSERT_TRUE(save_forecast(written));
     std::string xml = read("ABCD0123");
     EXPECT_NE(xml.find("temp=\"-1000\""), std::string::npos);
@@ -166,7 +162,7 @@ TEST_F(ForecastFile, EachFieldIsReadOnItsOwn)
     EXPECT_EQ(city.code, 14) << "an integer needs a digit";
     EXPECT_EQ(city.city_code.text(), u"SZXX0033") << "only a real code replaces the record's";
     ASSERT_EQ(city.days.size(), 2u) << "every child of Weathers, whatever its name";
-    EXPECT_EQ(city.days[0].date, at(2006, 3, 16));
+    EXPECT_EQ(city.days[0].date, date_at(2006, 3, 16));
     EXPECT_EQ(city.days[0].code, 30);
     EXPECT_EQ(city.days[0].low, -5);
     EXPECT_EQ(city.days[0].high, NO_TEMPERATURE) << "a missing high for that day only";

@@ -9,6 +9,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include "tests/support/CityCodes.h"
+#include "tests/support/ForecastFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +64,6 @@ protected:
     {
         return TestFolders::read_utf16_file(m_log);
     }
-    City read_back(const String& code) const
-    {
-        City city;
-        city.city_code = code_of(code);
-        load_from_xml(city);
-        return city;
-    }
 
     TestFolders m_folders { "Nimbor" };
     LoopbackServer m_server;
@@ -105,7 +99,7 @@ TEST_F(NimborBlackBox, ACodeInTheQueueBecomesAForecastFileAndNimborEnds)
         EXPECT_LT(m_ended_at - answered, ENDS_SOON) << "it ends when its transfer is over";
     }
 
-    City city = read_back(u"SZXX0033");
+    City city = forecast_file_of(u"SZXX0033");
     EXPECT_EQ(city.temp, -2);
     EXPECT_EQ(city.code, 14);
     ASSERT_EQ(city.days.size(), 3u);
@@ -143,7 +137,7 @@ TEST_F(NimborBlackBox, AReadOnlyProgramFolderSendsTheForecastFileToTheUserDataFo
     // file there.
     EXPECT_EQ(entry_names(m_folders.data_home() + "/orlek-weather/downloads"), std::vector<std::string> { "_SZXX0033.xml" });
     EXPECT_TRUE(std::filesystem::is_empty(m_folders.app() + "/downloads"));
-    EXPECT_EQ(read_back(u"SZXX0033").temp, -2);
+    EXPECT_EQ(forecast_file_of(u"SZXX0033").temp, -2);
 }
 
 TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
@@ -176,8 +170,8 @@ TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
         EXPECT_EQ(arrived, (std::set<std::string> { "FIRST001", "SECOND02" }));
         EXPECT_LT(m_ended_at - last_answer, ENDS_SOON);
     }
-    EXPECT_EQ(read_back(u"FIRST001").temp, -2);
-    EXPECT_EQ(read_back(u"SECOND02").temp, -20);
+    EXPECT_EQ(forecast_file_of(u"FIRST001").temp, -2);
+    EXPECT_EQ(forecast_file_of(u"SECOND02").temp, -20);
     std::string log = nimbor_log();
     EXPECT_EQ(count_of(log, "WinMain start\n"), 1) << "one Nimbor served both";
     EXPECT_NE(log.find("Finished request for FIRST001\n"), std::string::npos);
@@ -254,6 +248,6 @@ TEST_F(NimborBlackBox, ACodeReadAsTheLastTransferEndsIsServedToo)
         ASSERT_TRUE(ending->wait(std::chrono::seconds(15))) << "the first Nimbor did not end by itself";
         ASSERT_TRUE(wait_for_end(15.0)) << "the second Nimbor did not end by itself";
         EXPECT_TRUE(std::filesystem::exists(second_file)) << nimbor_log();
-        EXPECT_EQ(read_back(u"SECOND02").temp, -20);
+        EXPECT_EQ(forecast_file_of(u"SECOND02").temp, -20);
     }
 }

@@ -7,6 +7,7 @@
 #include "tests/fetcher/FetcherTesting.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CityCodes.h"
+#include "tests/support/ForecastFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,7 @@ TEST(OutOfDescriptors, TheFailureSaysSoAndTheForecastBeforeIsKept)
         EXPECT_NE(after.substr(told, after.find('\n', told) - told).find(c.told), std::string::npos) << after;
         EXPECT_EQ(after.find("Couldn't connect"), std::string::npos) << after;
 
-        City city;
-        city.city_code = code_of(u"SZXX0033");
-        load_from_xml(city);
-        EXPECT_EQ(city.temp, -2) << "the forecast file of the first fetch stays";
+        EXPECT_EQ(forecast_file_of(u"SZXX0033").temp, -2) << "the forecast file of the first fetch stays";
         EXPECT_EQ(entry_names(folders.app() + "/downloads"), std::vector<std::string> { "_SZXX0033.xml" });
     }
 }

@@ -8,6 +8,7 @@
 #include "tests/fetcher/FetcherTesting.h"
 
 #include "tests/support/CityCodes.h"
+#include "tests/support/ForecastFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +114,6 @@ protected:
     }
 
     std::string file_path(const std::string& code) const { return m_folders.app() + "/downloads/_" + code + ".xml"; }
-    City read_back(const String& code) const
-    {
-        City city;
-        city.city_code = code_of(code);
-        load_from_xml(city);
-        return city;
-    }
     String top_temp() const
     {
         String text = u"unset";
@@ -152,7 +146,7 @@ TEST_F(WLoaderTest, AFeedBecomesTheForecastFileAndTheTopValues)
     EXPECT_FALSE(loader.get_weather(code_of(u"SZXX0033")));
     ASSERT_TRUE(run_until_stop());
 
-    City city = read_back(u"SZXX0033");
+    City city = forecast_file_of(u"SZXX0033");
     EXPECT_EQ(city.temp, -2);
     EXPECT_EQ(city.code, 14);
     EXPECT_EQ(city.rdate, u"Wed, 15 Mar 2006 2:50 pm CET");
@@ -191,7 +185,7 @@ TEST_F(WLoaderTest, AFahrenheitTopCityGetsItsTemperatureConverted)
     loader.get_weather(code_of(u"RSXX0118"));
     ASSERT_TRUE(run_until_stop());
     EXPECT_EQ(top_temp(), u"-4\u00B0");
-    City city = read_back(u"RSXX0118");
+    City city = forecast_file_of(u"RSXX0118");
     EXPECT_EQ(city.temp, -20) << "the file keeps Celsius";
     EXPECT_EQ(city.days.size(), 2u);
 }
@@ -256,7 +250,7 @@ TEST_F(WLoaderTest, AFeedThatLacksSomeFieldsStillMakesItsFile)
     WLoader loader;
     loader.get_weather(code_of(u"NOXM0001"));
     ASSERT_TRUE(run_until_stop());
-    City city = read_back(u"NOXM0001");
+    City city = forecast_file_of(u"NOXM0001");
     EXPECT_EQ(city.temp, NO_TEMPERATURE);
     EXPECT_EQ(city.code, 26);
     EXPECT_TRUE(city.rdate.empty());
@@ -298,13 +292,13 @@ TEST_F(WLoaderTest, OnlyTheLastOfTwoTransfersPostsTheStop)
         [&](uint32_t number) { m_stops += number == STOP_MESSAGE; }));
     pump_for(0.2);
     EXPECT_EQ(m_stops, 0) << "one transfer is still in flight";
-    EXPECT_NE(read_back(u"FAST0001").temp, NO_TEMPERATURE);
+    EXPECT_NE(forecast_file_of(u"FAST0001").temp, NO_TEMPERATURE);
 
     release("SLOW0002");
     ASSERT_TRUE(run_until_stop());
     pump_for(0.2);
     EXPECT_EQ(m_stops, 1);
-    EXPECT_EQ(read_back(u"SLOW0002").temp, -20);
+    EXPECT_EQ(forecast_file_of(u"SLOW0002").temp, -20);
 }
 
 TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
@@ -335,7 +329,7 @@ TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
     size_t at = 0;
     for (const std::string& code : codes) {
         EXPECT_EQ(hits(code), 1) << code;
-        EXPECT_NE(read_back(from_utf8(code)).temp, NO_TEMPERATURE) << code;
+        EXPECT_NE(forecast_file_of(from_utf8(code)).temp, NO_TEMPERATURE) << code;
         size_t start = text.find("Start request for " + code + "\n");
         EXPECT_GT(start, at) << code << " starts in arrival order";
         at = start == std::string::npos ? at : start;

@@ -10,7 +10,9 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestFolders.h"
 
+#include "tests/support/CalendarDates.h"
 #include "tests/support/CityCodes.h"
+#include "tests/support/ForecastFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +20,6 @@
 #include <mqueue.h>
 
 namespace {
-
-CalendarFields fields(int year, int month, int day)
-{
-    CalendarFields f;
-    f.year = year;
-    f.month = month;
-    f.day = day;
-    return f;
-}
 
 class NimborThroughFeedgate : public ::testing::Test {
 protected:
@@ -83,13 +76,6 @@ protected:
         return -1;
     }
 
-    City read_back(const String& code)
-    {
-        City city;
-        city.city_code = code_of(code);
-        load_from_xml(city);
-        return city;
-    }
 
     TestFolders m_folders { "Nimbor" };
     LoopbackUpstream m_upstream;
@@ -111,7 +97,7 @@ TEST_F(NimborThroughFeedgate, ForecastFilesCarryTheUpstreamsWeather)
     ASSERT_EQ(run_nimbor(), 0);
     EXPECT_EQ(m_upstream.calls(), 2);
 
-    City berlin = read_back(u"GMXX0007");
+    City berlin = forecast_file_of(u"GMXX0007");
     EXPECT_EQ(berlin.temp, 3);
     EXPECT_EQ(berlin.code, 26);
     EXPECT_EQ(berlin.rdate, u"Fri, 18 Dec 2026 10:15 am CET");
@@ -122,21 +108,21 @@ TEST_F(NimborThroughFeedgate, ForecastFilesCarryTheUpstreamsWeather)
     const Day berlin_days[] = { { 18, -1, 5, 26 }, { 19, 0, 3, 11 }, { 20, -4, -1, 14 }, { 21, -7, -3, 32 }, { 22, -1, 1, 20 } };
     ASSERT_EQ(berlin.days.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(berlin.days[i].date, DateTime::from_fields(fields(2026, 12, berlin_days[i].day))) << i;
+        EXPECT_EQ(berlin.days[i].date, date_at(2026, 12, berlin_days[i].day)) << i;
         EXPECT_EQ(berlin.days[i].low, berlin_days[i].low) << i;
         EXPECT_EQ(berlin.days[i].high, berlin_days[i].high) << i;
         EXPECT_EQ(berlin.days[i].code, berlin_days[i].code) << i;
     }
 
     // The upstream answered in Fahrenheit; Nimbor asks for Celsius and stores Celsius.
-    City new_york = read_back(u"USNY0996");
+    City new_york = forecast_file_of(u"USNY0996");
     EXPECT_EQ(new_york.temp, 10);
     EXPECT_EQ(new_york.code, 31);
     ASSERT_EQ(new_york.days.size(), 3u);
     EXPECT_EQ(new_york.days[0].high, 5);
     EXPECT_EQ(new_york.days[0].low, -5);
     EXPECT_EQ(new_york.days[2].low, -21);
-    EXPECT_EQ(new_york.days[2].date, DateTime::from_fields(fields(2026, 12, 20)));
+    EXPECT_EQ(new_york.days[2].date, date_at(2026, 12, 20));
     uint32_t top_code = 0;
     EXPECT_TRUE(reg_get_dword(APPLICATION_KEY, u"TopCode", top_code));
     EXPECT_EQ(top_code, 31u);
@@ -151,7 +137,7 @@ TEST_F(NimborThroughFeedgate, AFailingUpstreamLeavesTheOldForecastFile)
     write_codes({ u"GMXX0007" });
     ASSERT_EQ(run_nimbor(), 0);
     EXPECT_EQ(m_upstream.calls(), 1);
-    City berlin = read_back(u"GMXX0007");
+    City berlin = forecast_file_of(u"GMXX0007");
     EXPECT_EQ(berlin.rdate, u"old");
     EXPECT_EQ(berlin.temp, 1);
 }

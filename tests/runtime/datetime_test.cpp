@@ -1,6 +1,7 @@
 #include "runtime/DateTime.h"
 
 #include "platform/Locale.h"
+#include "tests/support/CalendarDates.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,6 @@
 #include <string>
 
 namespace {
-
-DateTime at(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0, double seconds = 0)
-{
-    return DateTime::from_fields(CalendarFields { year, month, day, hour, minute, seconds });
-}
 
 // Ticks of 1 January 1970, 00:00: the Unix clock's start on the file-time scale.
 constexpr int64_t UNIX_START = 116444736000000000;
@@ -52,14 +48,14 @@ private:
 
 TEST(DateTimeFields, KnownTickCounts)
 {
-    EXPECT_EQ(at(1970, 1, 1).ticks(), UNIX_START);
-    EXPECT_EQ(at(1601, 1, 2).ticks(), DAY);
-    EXPECT_EQ(at(2000, 3, 1).ticks() - at(2000, 2, 28).ticks(), 2 * DAY); // 2000 is a leap year
-    EXPECT_EQ(at(1900, 3, 1).ticks() - at(1900, 2, 28).ticks(), DAY);     // 1900 is not
-    EXPECT_EQ(at(2006, 3, 15, 14, 7, 5.5).ticks(),
-        at(2006, 3, 15).ticks() + 14 * DateTime::TICKS_PER_HOUR + 7 * DateTime::TICKS_PER_MINUTE + 55000000);
+    EXPECT_EQ(date_at(1970, 1, 1).ticks(), UNIX_START);
+    EXPECT_EQ(date_at(1601, 1, 2).ticks(), DAY);
+    EXPECT_EQ(date_at(2000, 3, 1).ticks() - date_at(2000, 2, 28).ticks(), 2 * DAY); // 2000 is a leap year
+    EXPECT_EQ(date_at(1900, 3, 1).ticks() - date_at(1900, 2, 28).ticks(), DAY);     // 1900 is not
+    EXPECT_EQ(date_at(2006, 3, 15, 14, 7, 5.5).ticks(),
+        date_at(2006, 3, 15).ticks() + 14 * DateTime::TICKS_PER_HOUR + 7 * DateTime::TICKS_PER_MINUTE + 55000000);
     // The last day the device's calendar knows.
-    EXPECT_GT(at(30827, 12, 31, 23, 59).ticks(), 0);
+    EXPECT_GT(date_at(30827, 12, 31, 23, 59).ticks(), 0);
 }
 
 TEST(DateTimeFields, ImpossibleFieldsGiveBaseZeroPlusSeconds)
@@ -72,20 +68,20 @@ TEST(DateTimeFields, ImpossibleFieldsGiveBaseZeroPlusSeconds)
     };
     for (const CalendarFields& fields : impossible)
         EXPECT_EQ(DateTime::from_fields(fields).ticks(), 75000000) << fields.year << "-" << fields.month << "-" << fields.day;
-    EXPECT_NE(at(2008, 2, 29).ticks(), 0);
+    EXPECT_NE(date_at(2008, 2, 29).ticks(), 0);
 }
 
 TEST(DateTimeFields, HugeSecondsSaturate)
 {
-    EXPECT_EQ(at(2006, 1, 1, 0, 0, 1e300).ticks(), std::numeric_limits<int64_t>::max());
-    EXPECT_EQ(at(2006, 1, 1, 0, 0, -1e300).ticks(), at(2006, 1, 1).ticks() + std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(date_at(2006, 1, 1, 0, 0, 1e300).ticks(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(date_at(2006, 1, 1, 0, 0, -1e300).ticks(), date_at(2006, 1, 1).ticks() + std::numeric_limits<int64_t>::min());
     EXPECT_EQ(DateTime::from_fields(CalendarFields { 2006, 13, 1, 0, 0, -1e300 }).ticks(), std::numeric_limits<int64_t>::min());
-    EXPECT_EQ(at(2006, 1, 1, 0, 0, std::numeric_limits<double>::quiet_NaN()).ticks(), at(2006, 1, 1).ticks());
+    EXPECT_EQ(date_at(2006, 1, 1, 0, 0, std::numeric_limits<double>::quiet_NaN()).ticks(), date_at(2006, 1, 1).ticks());
 }
 
 TEST(DateTimeFields, ToFieldsKeepsTheFraction)
 {
-    CalendarFields fields = at(2006, 3, 15, 14, 7, 5.25).to_fields();
+    CalendarFields fields = date_at(2006, 3, 15, 14, 7, 5.25).to_fields();
     EXPECT_EQ(fields.year, 2006);
     EXPECT_EQ(fields.month, 3);
     EXPECT_EQ(fields.day, 15);
@@ -94,28 +90,28 @@ TEST(DateTimeFields, ToFieldsKeepsTheFraction)
     EXPECT_DOUBLE_EQ(fields.seconds, 5.25);
 
     // Round trips over the whole range, leap days and year ends included.
-    for (DateTime value : { at(1601, 1, 1, 0, 0, 0.5), at(1999, 12, 31, 23, 59, 59.75), at(2000, 2, 29, 12),
-             at(2100, 3, 1), at(30827, 12, 31, 23, 59, 59) }) {
+    for (DateTime value : { date_at(1601, 1, 1, 0, 0, 0.5), date_at(1999, 12, 31, 23, 59, 59.75), date_at(2000, 2, 29, 12),
+             date_at(2100, 3, 1), date_at(30827, 12, 31, 23, 59, 59) }) {
         EXPECT_EQ(DateTime::from_fields(value.to_fields()).ticks(), value.ticks()) << value.ticks();
     }
 }
 
 TEST(DateTimeFields, SetTimeOfDayKeepsTheDate)
 {
-    DateTime value = at(2008, 2, 29, 17, 45, 12.5);
-    EXPECT_EQ(value.set_time_of_day(0, 0, 0.0), at(2008, 2, 29));
-    EXPECT_EQ(value.set_time_of_day(6, 30, 1.5), at(2008, 2, 29, 6, 30, 1.5));
+    DateTime value = date_at(2008, 2, 29, 17, 45, 12.5);
+    EXPECT_EQ(value.set_time_of_day(0, 0, 0.0), date_at(2008, 2, 29));
+    EXPECT_EQ(value.set_time_of_day(6, 30, 1.5), date_at(2008, 2, 29, 6, 30, 1.5));
 }
 
 TEST(DateTimeAges, MinutesAndHoursTruncateTowardZero)
 {
-    EXPECT_EQ(minutes_between(at(2006, 3, 1, 10, 59, 59.9), at(2006, 3, 1, 10)), 59);
-    EXPECT_EQ(minutes_between(at(2006, 3, 1, 11), at(2006, 3, 1, 10)), 60);
-    EXPECT_EQ(minutes_between(at(2006, 3, 1, 10), at(2006, 3, 1, 10, 59, 59.9)), -59);
-    EXPECT_EQ(minutes_between(at(2006, 3, 1, 10), at(2006, 3, 1, 11)), -60);
-    EXPECT_EQ(hours_between(at(2006, 3, 1, 13, 59, 59), at(2006, 3, 1, 11)), 2);
-    EXPECT_EQ(hours_between(at(2006, 3, 2, 11), at(2006, 3, 1, 11)), 24);
-    EXPECT_EQ(hours_between(at(2006, 3, 1, 11), at(2006, 3, 1, 13, 59, 59)), -2);
+    EXPECT_EQ(minutes_between(date_at(2006, 3, 1, 10, 59, 59.9), date_at(2006, 3, 1, 10)), 59);
+    EXPECT_EQ(minutes_between(date_at(2006, 3, 1, 11), date_at(2006, 3, 1, 10)), 60);
+    EXPECT_EQ(minutes_between(date_at(2006, 3, 1, 10), date_at(2006, 3, 1, 10, 59, 59.9)), -59);
+    EXPECT_EQ(minutes_between(date_at(2006, 3, 1, 10), date_at(2006, 3, 1, 11)), -60);
+    EXPECT_EQ(hours_between(date_at(2006, 3, 1, 13, 59, 59), date_at(2006, 3, 1, 11)), 2);
+    EXPECT_EQ(hours_between(date_at(2006, 3, 2, 11), date_at(2006, 3, 1, 11)), 24);
+    EXPECT_EQ(hours_between(date_at(2006, 3, 1, 11), date_at(2006, 3, 1, 13, 59, 59)), -2);
 }
 
 TEST(DateTimeAges, ClampedNeverOverflowing)
@@ -141,7 +137,7 @@ TEST(DateTimeWeekday, CountedFromTheFirstOf2006)
         { 2100, 3, 1, 0 }, { 2026, 12, 18, 4 }, { 30827, 12, 31, 4 },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(at(c.year, c.month, c.day, 23, 59).day_of_week(), c.weekday) << c.year << "-" << c.month << "-" << c.day;
+        EXPECT_EQ(date_at(c.year, c.month, c.day, 23, 59).day_of_week(), c.weekday) << c.year << "-" << c.month << "-" << c.day;
     // A time before 1601 has all its fields 0, which count back to the day before 1 January of
     // the year 0: 732677 days before 1 January 2006.
     EXPECT_EQ(DateTime(-1).day_of_week(), 4);
@@ -154,18 +150,18 @@ TEST(DateTimeText, WrittenForm)
         std::u16string text;
     };
     const Case cases[] = {
-        { at(2006, 3, 1), u"2006 03 01 00 00 00.000000" },
-        { at(2006, 3, 15, 14, 7, 5), u"2006 03 15 14 07 05.000000" },
-        { at(2006, 3, 15, 14, 7, 7.5), u"2006 03 15 14 07 07.500000" },
-        { at(1999, 12, 31, 23, 59, 59.25), u"1999 12 31 23 59 59.250000" },
-        { at(30827, 12, 31, 23, 59, 10), u"30827 12 31 23 59 10.000000" },
+        { date_at(2006, 3, 1), u"2006 03 01 00 00 00.000000" },
+        { date_at(2006, 3, 15, 14, 7, 5), u"2006 03 15 14 07 05.000000" },
+        { date_at(2006, 3, 15, 14, 7, 7.5), u"2006 03 15 14 07 07.500000" },
+        { date_at(1999, 12, 31, 23, 59, 59.25), u"1999 12 31 23 59 59.250000" },
+        { date_at(30827, 12, 31, 23, 59, 10), u"30827 12 31 23 59 10.000000" },
         { DateTime(), u"1601 01 01 00 00 00.000000" },
         // Rounded to the microsecond as a whole: the carry goes into the minute, the day and
         // the year instead of writing second 60.
-        { DateTime(at(2006, 12, 31, 23, 59).ticks() + 599999996), u"2007 01 01 00 00 00.000000" },
-        { DateTime(at(2006, 12, 31, 23, 59).ticks() + 599999994), u"2006 12 31 23 59 59.999999" },
+        { DateTime(date_at(2006, 12, 31, 23, 59).ticks() + 599999996), u"2007 01 01 00 00 00.000000" },
+        { DateTime(date_at(2006, 12, 31, 23, 59).ticks() + 599999994), u"2006 12 31 23 59 59.999999" },
         // The last microsecond of the calendar stays in it: its next year could not be read back.
-        { DateTime(at(30827, 12, 31, 23, 59).ticks() + 599999999), u"30827 12 31 23 59 59.999999" },
+        { DateTime(date_at(30827, 12, 31, 23, 59).ticks() + 599999999), u"30827 12 31 23 59 59.999999" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value.to_text(), c.text);
@@ -185,14 +181,14 @@ TEST(DateTimeText, WrittenFormIgnoresTheProcessLocale)
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
-    std::u16string written = at(2006, 3, 1, 0, 0, 7.5).to_text();
+    std::u16string written = date_at(2006, 3, 1, 0, 0, 7.5).to_text();
     DateTime read;
     bool accepted = read.from_text(u"2006 03 01 00 00 07.5");
     std::setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
     EXPECT_EQ(written, u"2006 03 01 00 00 07.500000");
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(read, at(2006, 3, 1, 0, 0, 7.5));
+    EXPECT_EQ(read, date_at(2006, 3, 1, 0, 0, 7.5));
 }
 
 TEST(DateTimeText, ReadForms)
@@ -201,21 +197,21 @@ TEST(DateTimeText, ReadForms)
         std::u16string text;
         DateTime expected;
     };
-    const DateTime march_first = at(2006, 3, 1);
+    const DateTime march_first = date_at(2006, 3, 1);
     const Case cases[] = {
         { u"2006 03 01 00 00 00.000000", march_first },
         { u"2006 3 1 0 0 0", march_first },
         { u"  2006\t03\n01\r\n00  00 \v00.0", march_first },
         { u"+2006 +03 01 -0 00 0", march_first },
-        { u"2006 03 01 00 00 0.5e1", at(2006, 3, 1, 0, 0, 5) },
-        { u"2006 03 01 00 00 50E-1", at(2006, 3, 1, 0, 0, 5) },
-        { u"2006 03 01 00 00 .5", at(2006, 3, 1, 0, 0, 0.5) },
-        { u"2006 03 01 00 00 5.", at(2006, 3, 1, 0, 0, 5) },
-        { u"2006 03 01 00 00 1e", at(2006, 3, 1, 0, 0, 1) },       // an exponent without digits is not one
-        { u"2006 03 01 00 00 07 trailing words", at(2006, 3, 1, 0, 0, 7) },
+        { u"2006 03 01 00 00 0.5e1", date_at(2006, 3, 1, 0, 0, 5) },
+        { u"2006 03 01 00 00 50E-1", date_at(2006, 3, 1, 0, 0, 5) },
+        { u"2006 03 01 00 00 .5", date_at(2006, 3, 1, 0, 0, 0.5) },
+        { u"2006 03 01 00 00 5.", date_at(2006, 3, 1, 0, 0, 5) },
+        { u"2006 03 01 00 00 1e", date_at(2006, 3, 1, 0, 0, 1) },       // an exponent without digits is not one
+        { u"2006 03 01 00 00 07 trailing words", date_at(2006, 3, 1, 0, 0, 7) },
         { u"2006 03 01 00 00 0x10", march_first },                 // no hexadecimal: 0, then text
-        { u"2006 03 01 00 00 07.500000", at(2006, 3, 1, 0, 0, 7.5) },
-        { u"2006 03 01 00 00 -30", at(2006, 2, 28, 23, 59, 30) }, // seconds are added as ticks
+        { u"2006 03 01 00 00 07.500000", date_at(2006, 3, 1, 0, 0, 7.5) },
+        { u"2006 03 01 00 00 -30", date_at(2006, 2, 28, 23, 59, 30) }, // seconds are added as ticks
         { u"2006 13 01 00 00 07.5", DateTime(75000000) },         // impossible fields: base 0
         { u"99999999999 01 01 00 00 00", DateTime() },            // saturates, then impossible
     };
@@ -243,8 +239,8 @@ TEST(DateTimeText, MalformedTextLeavesTheValue)
 
 TEST(DateTimeText, RoundTripOfWrittenForm)
 {
-    for (DateTime value : { at(2006, 3, 1), at(2006, 3, 15, 14, 7, 7.5), at(1601, 1, 1, 0, 0, 0.25),
-             at(2026, 12, 18, 9, 30, 59.125), at(30827, 12, 31, 23, 59, 59.5) }) {
+    for (DateTime value : { date_at(2006, 3, 1), date_at(2006, 3, 15, 14, 7, 7.5), date_at(1601, 1, 1, 0, 0, 0.25),
+             date_at(2026, 12, 18, 9, 30, 59.125), date_at(30827, 12, 31, 23, 59, 59.5) }) {
         DateTime read;
         ASSERT_TRUE(read.from_text(value.to_text()));
         EXPECT_EQ(read, value) << to_utf8(value.to_text());
@@ -275,10 +271,10 @@ TEST(DateTimeClock, FileTimeMovesToTheLocalClockOfItsDate)
 {
     // Central European time: one hour ahead in winter, two in summer.
     TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
-    int64_t winter_utc = at(2006, 1, 15, 12, 0, 0.125).ticks();
-    int64_t summer_utc = at(2006, 7, 15, 12, 0, 0.125).ticks();
-    EXPECT_EQ(DateTime::from_file_time(winter_utc), at(2006, 1, 15, 13, 0, 0.125));
-    EXPECT_EQ(DateTime::from_file_time(summer_utc), at(2006, 7, 15, 14, 0, 0.125));
+    int64_t winter_utc = date_at(2006, 1, 15, 12, 0, 0.125).ticks();
+    int64_t summer_utc = date_at(2006, 7, 15, 12, 0, 0.125).ticks();
+    EXPECT_EQ(DateTime::from_file_time(winter_utc), date_at(2006, 1, 15, 13, 0, 0.125));
+    EXPECT_EQ(DateTime::from_file_time(summer_utc), date_at(2006, 7, 15, 14, 0, 0.125));
 
     TimeZone utc("UTC0");
     EXPECT_EQ(DateTime::from_file_time(summer_utc).ticks(), summer_utc);
@@ -289,7 +285,7 @@ namespace {
 class DateTimeLocale : public ::testing::Test {
 protected:
     void TearDown() override { platform::set_locale_for_testing(""); }
-    const DateTime sample = at(2006, 3, 15, 14, 7, 5);
+    const DateTime sample = date_at(2006, 3, 15, 14, 7, 5);
 };
 
 }

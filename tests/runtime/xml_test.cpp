@@ -2,6 +2,7 @@
 
 #include "runtime/File.h"
 #include "tests/support/TestFolders.h"
+#include "tests/support/CalendarDates.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST_F(XmlTest, SaveAndLoadRoundTripKeepsEveryText)
     for (size_t i = 0; i < std::size(texts); ++i)
         set_attribute(current, widen("t" + std::to_string(i)), texts[i]);
     set_attribute(current, u"temp", -1000);
-    const DateTime created = DateTime::from_fields(CalendarFields { 2006, 3, 15, 14, 7, 7.5 });
+    const DateTime created = date_at(2006, 3, 15, 14, 7, 7.5);
     set_attribute(append_child(main, u"Create"), u"date", created);
 
     ASSERT_TRUE(save(document, u"%app_path%/downloads/_ABCD0123.xml"));
@@ -334,7 +335,7 @@ TEST_F(XmlTest, TimeStampAttributes)
 {
     XmlDocument document = create();
     XmlNode element = append_child(document, u"e");
-    const DateTime midnight = DateTime::from_fields(CalendarFields { 2006, 3, 15, 0, 0, 0 });
+    const DateTime midnight = date_at(2006, 3, 15);
     set_attribute(element, u"date", midnight);
     EXPECT_EQ(attribute(element, u"date"), u"2006 03 15 00 00 00.000000");
 

@@ -12,6 +12,7 @@
 #include "skin/ImageWidget.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
+#include "tests/support/CalendarDates.h"
 
 #include <filesystem>
 #include <fstream>
@@ -89,18 +90,9 @@ TEST_F(WeatherPageTest, ACityWithoutDataKeepsTheSkinTemperatureAndSaysNoUpdate)
 TEST_F(WeatherPageTest, TheLastUpdateLineNamesTheDayAndTimeOrSaysNoUpdateAfterThreeYears)
 {
     start();
-    CalendarFields fields;
-    fields.year = 2026;
-    fields.month = 12;
-    fields.day = 18;
-    fields.hour = 9;
-    fields.minute = 5;
-    DateTime request = DateTime::from_fields(fields);
-    fields.year = 2028;
-    DateTime two_years_on = DateTime::from_fields(fields);
-    fields.year = 2029;
-    fields.month = 1;
-    DateTime three_years_on = DateTime::from_fields(fields);
+    DateTime request = date_at(2026, 12, 18, 9, 5);
+    DateTime two_years_on = date_at(2028, 12, 18, 9, 5);
+    DateTime three_years_on = date_at(2029, 1, 18, 9, 5);
     EXPECT_EQ(WeatherView::last_update_text(*properties, request, two_years_on),
         u"Last update: " + request.format_day_month(true) + u", " + request.format_time(false));
     EXPECT_EQ(WeatherView::last_update_text(*properties, request, three_years_on), u"No update");
@@ -125,15 +117,7 @@ TEST_F(WeatherPageTest, ThePromotionPageShowsItsFixedTexts)
 TEST_F(WeatherPageTest, TheLastUpdatePhrasesComeFromTheLanguageFileUnderKeysOfOneWord)
 {
     start();
-    DateTime request = DateTime::from_fields([] {
-        CalendarFields fields;
-        fields.year = 2026;
-        fields.month = 12;
-        fields.day = 18;
-        fields.hour = 9;
-        fields.minute = 5;
-        return fields;
-    }());
+    DateTime request = date_at(2026, 12, 18, 9, 5);
     // A file cannot define "Last update: " itself: its key would end at the first space.
     std::string path = folders.app() + "/german.lng";
     {
