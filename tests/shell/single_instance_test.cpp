@@ -60,8 +60,12 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsCommandLineToTheFirstAndExits)
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
+    // Each start waits until the running copy has handled the line before it: two lines that
+    // arrive before the first is handled are handed over newest first.
     EXPECT_EQ(wait_exit(spawn_probe({ second_output, "--city", "UKXX0085" }), std::chrono::seconds(10)), 0);
+    ASSERT_TRUE(wait_for_text(first_output, "--city UKXX0085\n"));
     EXPECT_EQ(wait_exit(spawn_probe({ second_output }), std::chrono::seconds(10)), 0);
+    ASSERT_TRUE(wait_for_text(first_output, "--city UKXX0085\n\n"));
     EXPECT_FALSE(std::filesystem::exists(second_output)) << "the later copies never started up";
     EXPECT_EQ(wait_exit(spawn_probe({ second_output, "quit" }), std::chrono::seconds(10)), 0);
 
