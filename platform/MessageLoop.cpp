@@ -286,10 +286,15 @@ void* window_data(WindowHandle window)
 
 bool post_message(WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam)
 {
+    return post_message_at(window, number, wparam, lparam, tick_count());
+}
+
+bool post_message_at(WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam, uint32_t time)
+{
     auto owner = owner_of(window);
     if (!owner)
         return false;
-    enqueue(*owner, Message { window, number, wparam, lparam, tick_count() });
+    enqueue(*owner, Message { window, number, wparam, lparam, time });
     return true;
 }
 

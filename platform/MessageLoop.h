@@ -55,7 +55,7 @@ struct Message {
     uint32_t number { WM_NULL };
     uintptr_t wparam { 0 };
     intptr_t lparam { 0 };
-    uint32_t time { 0 }; // the tick count when the message was posted (or the timer fired)
+    uint32_t time { 0 }; // the tick count when the message was posted (or the timer fired, or its event happened)
 };
 
 using WindowProcedure = intptr_t (*)(WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam);
@@ -96,6 +96,9 @@ void* window_data(WindowHandle window);
 // Puts a message into the queue of the thread that owns the window; any thread may call it.
 // False when the window does not exist.
 bool post_message(WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam);
+// The same, for an event that happened before it is posted: `time` is the tick count when it
+// happened (an input event read late keeps the time it was made).
+bool post_message_at(WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam, uint32_t time);
 
 // Puts a message without a window into the calling thread's own queue.
 void post_thread_message(uint32_t number, uintptr_t wparam, intptr_t lparam);

@@ -1,10 +1,13 @@
 #include "shell/SdlEventSource.h"
 
+#include "platform/Clock.h"
 #include "runtime/String.h"
 #include "shell/SdlKeys.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
+#include <cstring>
 #include <memory>
 
 using namespace platform;
@@ -29,32 +32,80 @@ uintptr_t control_character(int virtual_key)
 
 }
 
+// SDL hands over a server event just before what it makes of it (when asked to).
+struct SdlEventSource::Taken {
+    SDL_Event event;
+    std::optional<uint32_t> stamp;
+};
+
 SdlEventSource::SdlEventSource(WindowHandle window, uint32_t sdl_window_id)
     : m_window(window)
     , m_sdl_window_id(sdl_window_id)
     , m_wake_event(SDL_RegisterEvents(1))
 {
     SDL_StartTextInput();
+    // Under X11 SDL hands over each of the server's events just before what it makes of it,
+    // and the server's event has the time it was made.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    m_reads_desktop_times = driver && std::strcmp(driver, "x11") == 0;
+    if (m_reads_desktop_times)
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 SdlEventSource::~SdlEventSource()
 {
+    if (m_reads_desktop_times)
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     SDL_StopTextInput();
 }
 
 void SdlEventSource::pump()
 {
     // One look at the desktop's events, then everything queued is taken in batches (polling
-    // one event at a time would look at the desktop again for each).
+    // one event at a time would look at the desktop again for each). The times of the server's
+    // events are worked out once all of them are in (see DesktopEventClock).
     SDL_PumpEvents();
+    m_taken.clear();
     SDL_Event events[32];
     for (;;) {
         int count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        // A server event's message lives only until the next look at the queue.
         for (int i = 0; i < count; ++i)
-            post_event(events[i]);
+            m_taken.push_back(Taken { events[i], events[i].type == SDL_SYSWMEVENT ? pointer_stamp(events[i].syswm.msg) : std::nullopt });
         if (count < 32)
             break;
     }
+    const uint32_t now = tick_count();
+    for (const Taken& taken : m_taken)
+        if (taken.stamp)
+            m_desktop_clock.saw(*taken.stamp, now);
+    for (const Taken& taken : m_taken)
+        post_event(taken);
+    m_pointer_time.reset();
+}
+
+std::optional<uint32_t> SdlEventSource::pointer_stamp(const SDL_SysWMmsg* message)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!message || message->subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    const XEvent& event = message->msg.x11.event;
+    if (event.type == ButtonPress || event.type == ButtonRelease)
+        return static_cast<uint32_t>(event.xbutton.time);
+    if (event.type == MotionNotify)
+        return static_cast<uint32_t>(event.xmotion.time);
+#else
+    (void)message;
+#endif
+    return std::nullopt;
+}
+
+uint32_t SdlEventSource::pointer_time(uint32_t which)
+{
+    // Touches that SDL turns into mouse events come from elsewhere than the server event before.
+    std::optional<uint32_t> time = which == SDL_TOUCH_MOUSEID ? std::nullopt : m_pointer_time;
+    m_pointer_time.reset();
+    return time ? *time : tick_count();
 }
 
 void SdlEventSource::wait(int timeout_ms)
@@ -74,8 +125,9 @@ void SdlEventSource::wake()
     SDL_PushEvent(&event);
 }
 
-void SdlEventSource::post_event(const SDL_Event& event)
+void SdlEventSource::post_event(const Taken& taken)
 {
+    const SDL_Event& event = taken.event;
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -101,22 +153,34 @@ void SdlEventSource::post_event(const SDL_Event& event)
             composition.release();
         break;
     }
-    case SDL_MOUSEBUTTONDOWN:
+    case SDL_SYSWMEVENT:
+        // A button's or the pointer's server event comes just before what SDL makes of it.
+        m_pointer_time.reset();
+        if (taken.stamp)
+            m_pointer_time = m_desktop_clock.tick_of(*taken.stamp);
+        break;
+    case SDL_MOUSEBUTTONDOWN: {
+        const uint32_t time = pointer_time(event.button.which);
         if (event.button.button == SDL_BUTTON_LEFT) {
             m_button_down = true;
-            post_message(m_window, WM_LBUTTONDOWN, 1, point_parameter(event.button.x, event.button.y));
+            post_message_at(m_window, WM_LBUTTONDOWN, 1, point_parameter(event.button.x, event.button.y), time);
         }
         break;
-    case SDL_MOUSEMOTION:
+    }
+    case SDL_MOUSEMOTION: {
+        const uint32_t time = pointer_time(event.motion.which);
         if (m_button_down)
-            post_message(m_window, WM_MOUSEMOVE, 1, point_parameter(event.motion.x, event.motion.y));
+            post_message_at(m_window, WM_MOUSEMOVE, 1, point_parameter(event.motion.x, event.motion.y), time);
         break;
-    case SDL_MOUSEBUTTONUP:
+    }
+    case SDL_MOUSEBUTTONUP: {
+        const uint32_t time = pointer_time(event.button.which);
         if (event.button.button == SDL_BUTTON_LEFT && m_button_down) {
             m_button_down = false;
-            post_message(m_window, WM_LBUTTONUP, 0, point_parameter(event.button.x, event.button.y));
+            post_message_at(m_window, WM_LBUTTONUP, 0, point_parameter(event.button.x, event.button.y), time);
         }
         break;
+    }
     case SDL_MOUSEWHEEL: {
         int notches = event.wheel.x - event.wheel.y;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)

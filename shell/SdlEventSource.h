@@ -12,6 +12,9 @@
 //   left button / touch    WM_LBUTTONDOWN, WM_MOUSEMOVE (while the button is held: a stylus
 //                          touches or it does not), WM_LBUTTONUP; lparam holds x in the low
 //                          and y in the high 16 bits. SDL turns touches into these itself.
+//                          Under X11 their time is when the server made the event (a gesture
+//                          read all at once after a busy moment keeps its speed), else when
+//                          it was read.
 //   window shown/restored  WM_ACTIVATE 1; minimized or hidden: WM_ACTIVATE 0
 //   mouse wheel            WM_MOUSEWHEEL, wparam the notches as a signed number: positive for
 //                          the next item (wheel turned toward the user, or to the right)
@@ -23,8 +26,14 @@
 // The source also does the loop's sleeping, on SDL's wait, and is woken by an SDL user event.
 
 #include "platform/MessageLoop.h"
+#include "shell/DesktopEventClock.h"
 
 #include <cstdint>
+#include <optional>
+
+#include <vector>
+
+struct SDL_SysWMmsg;
 
 class SdlEventSource final : public platform::EventSource {
 public:
@@ -45,11 +54,21 @@ public:
     void set_captured(bool captured) { m_captured = captured; }
 
 private:
-    void post_event(const union SDL_Event& event);
+    // An event taken from SDL's queue, with the stamp of the server's button or pointer
+    // event when it is one.
+    struct Taken;
+    static std::optional<uint32_t> pointer_stamp(const SDL_SysWMmsg* message);
+    void post_event(const Taken& taken);
+    // The time of a mouse event from mouse `which`, taken once.
+    uint32_t pointer_time(uint32_t which);
 
     platform::WindowHandle m_window;
     uint32_t m_sdl_window_id;
     uint32_t m_wake_event;
     bool m_button_down { false };
     bool m_captured { false };
+    bool m_reads_desktop_times { false };
+    DesktopEventClock m_desktop_clock;
+    std::optional<uint32_t> m_pointer_time;
+    std::vector<Taken> m_taken;
 };

@@ -50,6 +50,22 @@ TEST_F(WeatherSession, StaleCitiesAreFetchedAndTheirPagesShowTheNewWeather)
     EXPECT_NE(registry_text().find("\"Degree\"=dword:00000001"), std::string::npos) << registry_text();
 }
 
+TEST_F(WeatherSession, AFlickMadeWhileTheProgramIsBusyStillTurnsThePage)
+{
+    write_cities(three_places(), true);
+    start_feed(three_places());
+    start_weather();
+    expect_picture("three_cities_480x640");
+    // The program is held still while the flick is made, and then reads the whole gesture at
+    // once: it goes by the times the moves were made, not by when it read them.
+    weather().signal(SIGSTOP);
+    const bool flicked = display().drag(window(), 400, 300, 200, 300, 4, 20);
+    weather().signal(SIGCONT);
+    ASSERT_TRUE(flicked);
+    expect_picture("promotion_page_480x640");
+    press_exit();
+}
+
 TEST_F(WeatherSession, ThreeCitiesOnASmallScreen)
 {
     write_cities(three_places(), true);

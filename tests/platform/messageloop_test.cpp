@@ -3,6 +3,8 @@
 
 #include "platform/MessageLoop.h"
 
+#include "platform/Clock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -114,6 +116,25 @@ TEST_F(MessageLoopTest, MessagesComeInPostedOrderAndDispatchReachesTheProcedure)
     EXPECT_EQ(received()[1].wparam, 10u);
     EXPECT_EQ(received()[2].wparam, 20u);
     EXPECT_EQ(send_message(m_window, WM_USER + 99, 0, 0), 1234);
+}
+
+TEST_F(MessageLoopTest, AMessageCarriesThePostingTimeOrTheTimeItsEventHappened)
+{
+    const uint32_t before = tick_count();
+    post_message(m_window, WM_USER + 1, 0, 0);
+    // An event read late keeps its own time, even one from before the counter wrapped.
+    post_message_at(m_window, WM_USER + 2, 0, 0, before - 300);
+    post_message_at(m_window, WM_USER + 3, 0, 0, 0xFFFFFFF0u);
+    Message message;
+    ASSERT_TRUE(peek_message(message));
+    EXPECT_EQ(message.number, WM_USER + 1);
+    EXPECT_LE(message.time - before, tick_count() - before);
+    ASSERT_TRUE(peek_message(message));
+    EXPECT_EQ(message.number, WM_USER + 2) << "the earlier time does not move it ahead";
+    EXPECT_EQ(message.time, before - 300);
+    ASSERT_TRUE(peek_message(message));
+    EXPECT_EQ(message.time, 0xFFFFFFF0u);
+    EXPECT_FALSE(post_message_at(WindowHandle { 999999 }, WM_USER, 0, 0, before)) << "no such window";
 }
 
 TEST_F(MessageLoopTest, GetMessageSleepsUntilAnotherThreadPosts)
