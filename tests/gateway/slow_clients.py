@@ -17,6 +17,7 @@ figures of each stage (for before/after measurements) and checks nothing.
 
 import os
 import resource
+import shutil
 import socket
 import statistics
 import subprocess
@@ -172,6 +173,9 @@ def main():
             break
     if port is None:
         print("FAILED feedgate did not start")
+        process.kill()
+        process.wait()
+        shutil.rmtree(folder, ignore_errors=True)
         return 1
     threading.Thread(target=lambda: [None for _ in process.stderr], daemon=True).start()
 
@@ -252,7 +256,9 @@ def main():
             process.wait(10)
         except subprocess.TimeoutExpired:
             process.kill()
+            process.wait()
             failures.append("feedgate did not end on SIGTERM")
+        shutil.rmtree(folder, ignore_errors=True)
     if failures:
         print("%d checks failed" % len(failures))
         return 1
