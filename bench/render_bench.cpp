@@ -5,7 +5,7 @@
 //
 // Peers: the copy blit against pixman SRC (whole and clipped, and memcpy of the same rows);
 // the key blit against OVER of an a8r8g8b8 picture whose key pixels have alpha 0 (the same
-// result); alpha levels against OVER with a constant a8 mask of the level's opacity; stretches
+// result), of the whole frame and of small pictures (24 and 64 pixels square) all over it; alpha levels against OVER with a constant a8 mask of the level's opacity; stretches
 // by 2 and 1.5 against SRC through a nearest-neighbour scale, and against memcpy of the frame
 // they write; pictures at 192 dpi (every pixel drawn twice each way) against the same scale
 // with SRC for the copy and OVER of the a8r8g8b8 picture for the key and the alpha level;
@@ -373,6 +373,48 @@ void BM_key_blit_pixman_over(benchmark::State& state)
     count_pixels(state);
 }
 
+// --- Small key pictures: the frame covered with pictures of the size of a forecast line's
+// condition picture (24 x 24) and of a page's (64 x 64), as rows that short are what the
+// program draws with the key, one composite a picture. -----------------------------------
+
+constexpr int SMALL_PICTURES[] = { 24, 64 };
+
+int64_t small_pictures_pixels(int side) { return int64_t(W / side) * (H / side) * side * side; }
+
+void BM_small_key_pictures_ours(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    Frame& f = frame();
+    RenderSurface picture { Size { side, side } };
+    paint_scene(*picture.view(), 5);
+    KeyBlender key;
+    for (auto _ : state) {
+        for (int y = 0; y + side <= H; y += side)
+            for (int x = 0; x + side <= W; x += side)
+                picture.blit(f.target, { x, y }, key);
+        benchmark::ClobberMemory();
+    }
+    count_pixels(state, small_pictures_pixels(side));
+}
+
+void BM_small_key_pictures_pixman_over(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    Frame& f = frame();
+    RenderSurface picture { Size { side, side } };
+    paint_scene(*picture.view(), 5);
+    std::vector<uint32_t> bits;
+    pixman_image_t* source = argb_of(*picture.view(), 255, bits);
+    for (auto _ : state) {
+        for (int y = 0; y + side <= H; y += side)
+            for (int x = 0; x + side <= W; x += side)
+                pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, f.pixman_target, 0, 0, 0, 0, x, y, side, side);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(source);
+    count_pixels(state, small_pictures_pixels(side));
+}
+
 // --- Clipped copy: the source hangs over the top-left corner, the clip keeps a frame out. ----
 
 constexpr Rect copy_clip { 6, 4, W - 10, H - 6 };
@@ -617,6 +659,8 @@ BENCHMARK(BM_key_blit_ours)->Name("BM_key_blit/ours");
 BENCHMARK(BM_key_blit_pixman_over)->Name("BM_key_blit/pixman_over_a8r8g8b8");
 BENCHMARK(BM_copy_blit_pixman)->Name("BM_key_blit/pixman_src");
 BENCHMARK(BM_copy_blit_memcpy)->Name("BM_key_blit/memcpy");
+BENCHMARK(BM_small_key_pictures_ours)->Name("BM_small_key_pictures/ours")->Arg(SMALL_PICTURES[0])->Arg(SMALL_PICTURES[1]);
+BENCHMARK(BM_small_key_pictures_pixman_over)->Name("BM_small_key_pictures/pixman_over_a8r8g8b8")->Arg(SMALL_PICTURES[0])->Arg(SMALL_PICTURES[1]);
 BENCHMARK(BM_alpha1_ours)->Name("BM_alpha1_blit/ours");
 BENCHMARK(BM_alpha1_pixman)->Name("BM_alpha1_blit/pixman_over_a8_mask");
 BENCHMARK(BM_alpha2_ours)->Name("BM_alpha2_blit/ours");

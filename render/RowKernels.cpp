@@ -92,11 +92,19 @@ struct Key {
 
 enum class At { any, boundary };
 
+// What the operation makes of a vector of source pixels at p, from the destination there.
+template<typename L, typename Op, At at>
+[[gnu::always_inline]] inline typename L::V mixed(const Pixel* p, typename L::V s)
+{
+    if constexpr (Op::reads_destination)
+        return Op::mix(at == At::boundary ? L::load_aligned(p) : L::load(p), s);
+    return s;
+}
+
 template<typename L, typename Op, At at>
 [[gnu::always_inline]] inline void put(Pixel* p, typename L::V s)
 {
-    if constexpr (Op::reads_destination)
-        s = Op::mix(at == At::boundary ? L::load_aligned(p) : L::load(p), s);
+    s = mixed<L, Op, at>(p, s);
     if constexpr (at == At::boundary)
         L::store_aligned(p, s);
     else
@@ -107,13 +115,17 @@ template<typename L, typename Op, At at>
 // vector loop slows down badly when source and destination sit at the same offset within a
 // page (which separately allocated frames do). The stores go to vector boundaries, four
 // vectors (two cache lines when wide) per turn. The first and the last vector may overlap
-// the aligned ones: a pixel written twice gets the same value, as both operations give the
-// same result when applied again. Needs count of at least one vector.
+// the aligned ones: a pixel written twice gets the same value, as both are worked out from
+// the destination as it was. They are worked out before anything is stored and stored after
+// the rest, so that no load of the destination reads pixels this row has just stored with
+// another store (the load would wait for the store to reach the cache, which costs a short
+// row more than all its blending). Needs count of at least one vector.
 template<typename L, typename Op>
 [[gnu::always_inline]] inline void straight(Pixel* dst, const Pixel* src, size_t count)
 {
     constexpr size_t n = L::count;
-    put<L, Op, At::any>(dst, L::load(src));
+    const auto head = mixed<L, Op, At::any>(dst, L::load(src));
+    const auto tail = mixed<L, Op, At::any>(dst + count - n, L::load(src + count - n));
     size_t i = L::to_boundary(dst);
     for (; i + 4 * n <= count; i += 4 * n) {
         if constexpr (Op::reads_destination) {
@@ -134,8 +146,8 @@ template<typename L, typename Op>
     }
     for (; i + n <= count; i += n)
         put<L, Op, At::boundary>(dst + i, L::load(src + i));
-    if (i < count)
-        put<L, Op, At::any>(dst + count - n, L::load(src + count - n));
+    L::store(dst + count - n, tail);
+    L::store(dst, head);
 }
 
 // Each source pixel widened to two lanes: a vector of source gives two of destination.
