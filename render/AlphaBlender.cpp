@@ -1,5 +1,7 @@
 #include "render/AlphaBlender.h"
 
+#include "render/KeyBlender.h"
+
 int alpha_level(int alpha)
 {
     if (alpha < 0)
@@ -11,7 +13,9 @@ int alpha_level(int alpha)
 
 const Blender& alpha_level_blender(int level)
 {
-    static const AlphaLevelBlender<0> level0;
+    // Level 0 gives every pixel what the key blender gives it, and the key blender has the
+    // wide row loops: transitions and level-0 caches draw whole frames through it.
+    static const KeyBlender level0;
     static const AlphaLevelBlender<1> level1;
     static const AlphaLevelBlender<2> level2;
     static const AlphaLevelBlender<3> level3;
