@@ -30,9 +30,25 @@ uintptr_t control_character(int virtual_key)
     }
 }
 
+// A mouse event that SDL made of a server event (the touches it turns into mouse events come
+// from elsewhere).
+bool made_by_the_pointer(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event.button.which != SDL_TOUCH_MOUSEID;
+    case SDL_MOUSEMOTION:
+        return event.motion.which != SDL_TOUCH_MOUSEID;
+    default:
+        return false;
+    }
 }
 
-// SDL hands over a server event just before what it makes of it (when asked to).
+}
+
+// An event taken from SDL's queue; a mouse event made from a server event carries that
+// event's stamp.
 struct SdlEventSource::Taken {
     SDL_Event event;
     std::optional<uint32_t> stamp;
@@ -44,8 +60,7 @@ SdlEventSource::SdlEventSource(WindowHandle window, uint32_t sdl_window_id)
     , m_wake_event(SDL_RegisterEvents(1))
 {
     SDL_StartTextInput();
-    // Under X11 SDL hands over each of the server's events just before what it makes of it,
-    // and the server's event has the time it was made.
+    // Under X11 the server's own events say when they were made.
     const char* driver = SDL_GetCurrentVideoDriver();
     m_reads_desktop_times = driver && std::strcmp(driver, "x11") == 0;
     if (m_reads_desktop_times)
@@ -62,16 +77,26 @@ SdlEventSource::~SdlEventSource()
 void SdlEventSource::pump()
 {
     // One look at the desktop's events, then everything queued is taken in batches (polling
-    // one event at a time would look at the desktop again for each). The times of the server's
-    // events are worked out once all of them are in (see DesktopEventClock).
+    // one event at a time would look at the desktop again for each). Under X11 SDL hands over
+    // each server event just before what it makes of it: a mouse event takes the stamp of the
+    // button or pointer event before it. Times are given out once every event is in (see
+    // DesktopEventClock).
     SDL_PumpEvents();
     m_taken.clear();
+    std::optional<uint32_t> stamp;
     SDL_Event events[32];
     for (;;) {
         int count = SDL_PeepEvents(events, 32, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-        // A server event's message lives only until the next look at the queue.
-        for (int i = 0; i < count; ++i)
-            m_taken.push_back(Taken { events[i], events[i].type == SDL_SYSWMEVENT ? pointer_stamp(events[i].syswm.msg) : std::nullopt });
+        for (int i = 0; i < count; ++i) {
+            const SDL_Event& event = events[i];
+            if (event.type == SDL_SYSWMEVENT) {
+                // Its message lives only until the next look at the queue.
+                stamp = pointer_stamp(event.syswm.msg);
+                continue;
+            }
+            m_taken.push_back(Taken { event, made_by_the_pointer(event) ? stamp : std::nullopt });
+            stamp.reset();
+        }
         if (count < 32)
             break;
     }
@@ -81,7 +106,6 @@ void SdlEventSource::pump()
             m_desktop_clock.saw(*taken.stamp, now);
     for (const Taken& taken : m_taken)
         post_event(taken);
-    m_pointer_time.reset();
 }
 
 std::optional<uint32_t> SdlEventSource::pointer_stamp(const SDL_SysWMmsg* message)
@@ -100,12 +124,9 @@ std::optional<uint32_t> SdlEventSource::pointer_stamp(const SDL_SysWMmsg* messag
     return std::nullopt;
 }
 
-uint32_t SdlEventSource::pointer_time(uint32_t which)
+uint32_t SdlEventSource::time_of(const Taken& taken) const
 {
-    // Touches that SDL turns into mouse events come from elsewhere than the server event before.
-    std::optional<uint32_t> time = which == SDL_TOUCH_MOUSEID ? std::nullopt : m_pointer_time;
-    m_pointer_time.reset();
-    return time ? *time : tick_count();
+    return taken.stamp ? m_desktop_clock.tick_of(*taken.stamp) : tick_count();
 }
 
 void SdlEventSource::wait(int timeout_ms)
@@ -153,34 +174,22 @@ void SdlEventSource::post_event(const Taken& taken)
             composition.release();
         break;
     }
-    case SDL_SYSWMEVENT:
-        // A button's or the pointer's server event comes just before what SDL makes of it.
-        m_pointer_time.reset();
-        if (taken.stamp)
-            m_pointer_time = m_desktop_clock.tick_of(*taken.stamp);
-        break;
-    case SDL_MOUSEBUTTONDOWN: {
-        const uint32_t time = pointer_time(event.button.which);
+    case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
             m_button_down = true;
-            post_message_at(m_window, WM_LBUTTONDOWN, 1, point_parameter(event.button.x, event.button.y), time);
+            post_message_at(m_window, WM_LBUTTONDOWN, 1, point_parameter(event.button.x, event.button.y), time_of(taken));
         }
         break;
-    }
-    case SDL_MOUSEMOTION: {
-        const uint32_t time = pointer_time(event.motion.which);
+    case SDL_MOUSEMOTION:
         if (m_button_down)
-            post_message_at(m_window, WM_MOUSEMOVE, 1, point_parameter(event.motion.x, event.motion.y), time);
+            post_message_at(m_window, WM_MOUSEMOVE, 1, point_parameter(event.motion.x, event.motion.y), time_of(taken));
         break;
-    }
-    case SDL_MOUSEBUTTONUP: {
-        const uint32_t time = pointer_time(event.button.which);
+    case SDL_MOUSEBUTTONUP:
         if (event.button.button == SDL_BUTTON_LEFT && m_button_down) {
             m_button_down = false;
-            post_message_at(m_window, WM_LBUTTONUP, 0, point_parameter(event.button.x, event.button.y), time);
+            post_message_at(m_window, WM_LBUTTONUP, 0, point_parameter(event.button.x, event.button.y), time_of(taken));
         }
         break;
-    }
     case SDL_MOUSEWHEEL: {
         int notches = event.wheel.x - event.wheel.y;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)

@@ -30,7 +30,6 @@
 
 #include <cstdint>
 #include <optional>
-
 #include <vector>
 
 struct SDL_SysWMmsg;
@@ -54,13 +53,12 @@ public:
     void set_captured(bool captured) { m_captured = captured; }
 
 private:
-    // An event taken from SDL's queue, with the stamp of the server's button or pointer
-    // event when it is one.
     struct Taken;
+    // The stamp of a server's button or pointer event, if the message is one.
     static std::optional<uint32_t> pointer_stamp(const SDL_SysWMmsg* message);
+    // When the event happened: from the server's stamp where it has one, else now.
+    uint32_t time_of(const Taken& taken) const;
     void post_event(const Taken& taken);
-    // The time of a mouse event from mouse `which`, taken once.
-    uint32_t pointer_time(uint32_t which);
 
     platform::WindowHandle m_window;
     uint32_t m_sdl_window_id;
@@ -69,6 +67,5 @@ private:
     bool m_captured { false };
     bool m_reads_desktop_times { false };
     DesktopEventClock m_desktop_clock;
-    std::optional<uint32_t> m_pointer_time;
     std::vector<Taken> m_taken;
 };
