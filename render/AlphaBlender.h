@@ -3,7 +3,7 @@
 // stays), solid (SOLID_BIT set: copied unchanged) or see-through (SOLID_BIT clear: the
 // blender's level adds a share of the background to it):
 //
-//   level 0: s                                  (as KeyBlender)
+//   level 0: s                                  (the key blender itself is level 0's)
 //   level 1: s + quarter of d                   (s + ((d & 0xE79F) >> 2))
 //   level 2: s + half of d                      (s + ((d & 0xF7DF) >> 1))
 //   level 3: s + three quarters of d            (s + h + ((h & 0xF7DF) >> 1)), h = (d & 0xF7DF) >> 1
@@ -33,9 +33,7 @@ inline __m128i alpha_level_lanes(__m128i d, __m128i s)
     const __m128i key = _mm_set1_epi16(static_cast<short>(KEY_COLOR));
     const __m128i solid_bit = _mm_set1_epi16(static_cast<short>(SOLID_BIT));
     __m128i see_through;
-    if constexpr (Level == 0) {
-        see_through = s;
-    } else if constexpr (Level == 1) {
+    if constexpr (Level == 1) {
         see_through = _mm_add_epi16(s, _mm_srli_epi16(_mm_and_si128(d, _mm_set1_epi16(static_cast<short>(0xE79F))), 2));
     } else if constexpr (Level == 2) {
         see_through = _mm_add_epi16(s, _mm_srli_epi16(_mm_and_si128(d, _mm_set1_epi16(static_cast<short>(0xF7DF))), 1));
@@ -53,8 +51,11 @@ inline __m128i alpha_level_lanes(__m128i d, __m128i s)
 }
 #endif
 
+// Levels 1 to 4; what level 0 gives is the key blender's result.
 template<int Level>
 class AlphaLevelBlender final : public BlenderOf<AlphaLevelBlender<Level>> {
+    static_assert(Level >= 1 && Level <= 4, "level 0 is the key blender");
+
 public:
     // Picture nodes and node caches draw through these, eight pixels per step.
 #if defined(__SSE2__)
@@ -67,9 +68,7 @@ public:
             return d;
         if (s & SOLID_BIT)
             return s;
-        if constexpr (Level == 0) {
-            return s;
-        } else if constexpr (Level == 1) {
+        if constexpr (Level == 1) {
             return static_cast<Pixel>(s + ((d & 0xE79F) >> 2));
         } else if constexpr (Level == 2) {
             return static_cast<Pixel>(s + ((d & 0xF7DF) >> 1));
