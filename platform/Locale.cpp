@@ -16,6 +16,8 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <initializer_list>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -25,38 +27,63 @@ namespace platform {
 
 namespace {
 
-std::mutex g_override_lock;
+std::mutex g_choice_lock;
 std::string g_override;
+std::string g_text_language;
 
-// "de_DE.UTF-8@euro" names de_DE; the codeset and the modifier mean nothing to ICU's data.
-std::string locale_from_environment()
+// "de_DE.UTF-8@euro" names de_DE; the codeset and the modifier mean nothing to ICU's data. "C"
+// and "POSIX" (with any codeset) name no language: empty.
+std::string locale_of_value(const char* value)
 {
-    for (const char* variable : { "LC_ALL", "LC_TIME", "LANG" }) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            std::string name = value;
-            name = name.substr(0, name.find_first_of(".@"));
-            if (name.empty() || name == "C" || name == "POSIX")
-                return "en_US";
-            return name;
-        }
-    }
-    return "en_US";
+    if (!value)
+        return {};
+    std::string name = value;
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name == "C" || name == "POSIX")
+        return {};
+    return name;
 }
 
-icu::Locale current_locale()
+std::string first_set(std::initializer_list<const char*> variables)
 {
-    std::string name;
-    {
-        std::lock_guard lock(g_override_lock);
-        name = g_override;
+    for (const char* variable : variables) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return locale_of_value(value);
     }
+    return {};
+}
+
+std::string date_locale_name()
+{
+    std::lock_guard lock(g_choice_lock);
+    if (!g_override.empty())
+        return g_override;
+    // The first of these that is set decides, even when it is "C": a user who set LC_TIME=C
+    // asked for plain dates.
+    for (const char* variable : { "LC_ALL", "LC_TIME" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return locale_of_value(value);
+    }
+    if (!g_text_language.empty())
+        return g_text_language;
+    return locale_of_value(std::getenv("LANG"));
+}
+
+icu::Locale icu_locale(const std::string& name)
+{
     if (name.empty())
-        name = locale_from_environment();
+        return icu::Locale("en_US");
     icu::Locale locale(name.c_str());
     if (locale.isBogus() || !*locale.getLanguage())
         return icu::Locale("en_US");
     return locale;
+}
+
+icu::Locale current_locale()
+{
+    return icu_locale(date_locale_name());
 }
 
 std::u16string to_u16(const icu::UnicodeString& text)
@@ -67,29 +94,132 @@ std::u16string to_u16(const icu::UnicodeString& text)
 // The fields are taken as they are, in a zone without offset, and every format below is set
 // to the same zone, so the text shows the fields unchanged whatever the machine's zone.
 // A strict calendar refuses impossible fields, which then give no text at all.
-bool to_instant(const LocalTime& time, UDate& instant)
+bool to_instant(icu::Calendar& calendar, const LocalTime& time, UDate& instant)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icu::TimeZone::getGMT()->clone(), status);
-    if (U_FAILURE(status))
-        return false;
-    calendar.setLenient(false);
+    calendar.clear();
     calendar.set(time.year, time.month - 1, time.day, time.hour, time.minute, time.second);
     calendar.set(UCAL_MILLISECOND, time.millisecond);
     instant = calendar.getTime(status);
     return U_SUCCESS(status);
 }
 
-std::u16string format_with(icu::DateFormat* format, const LocalTime& time)
+// Making an ICU formatter reads the locale's data and costs a millisecond or so, while
+// formatting with one costs microseconds: a main screen of ten pages writes fifty dates. So
+// each formatter is made once per locale and pattern and kept for the run, behind one lock
+// (ICU formatters must not format on two threads at once). The calendar that turns fields into
+// an instant is kept the same way.
+class FormatterCache {
+public:
+    using Maker = std::unique_ptr<icu::DateFormat> (*)(const icu::Locale&, const std::u16string&);
+
+    std::u16string format(const icu::Locale& locale, const std::u16string& key, Maker make, const LocalTime& time)
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_calendar) {
+            UErrorCode status = U_ZERO_ERROR;
+            m_calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), status);
+            if (U_FAILURE(status)) {
+                m_calendar.reset();
+                return {};
+            }
+            m_calendar->setLenient(false);
+        }
+        UDate instant = 0;
+        if (!to_instant(*m_calendar, time, instant))
+            return {};
+        std::string name = locale.getName();
+        auto found = m_formats.find({ name, key });
+        if (found == m_formats.end()) {
+            std::unique_ptr<icu::DateFormat> made = make(locale, key);
+            if (made)
+                made->setTimeZone(*icu::TimeZone::getGMT());
+            found = m_formats.emplace(std::make_pair(name, key), std::move(made)).first;
+        }
+        if (!found->second)
+            return {};
+        icu::UnicodeString text;
+        found->second->format(instant, text);
+        return to_u16(text);
+    }
+
+    // The locale's weekday names of one width, Sunday = 1 as ICU counts.
+    std::u16string weekday(const icu::Locale& locale, icu::DateFormatSymbols::DtWidthType width, int32_t index)
+    {
+        std::lock_guard lock(m_lock);
+        std::string name = locale.getName();
+        auto found = m_symbols.find(name);
+        if (found == m_symbols.end()) {
+            UErrorCode status = U_ZERO_ERROR;
+            auto symbols = std::make_unique<icu::DateFormatSymbols>(locale, status);
+            if (U_FAILURE(status))
+                symbols.reset();
+            found = m_symbols.emplace(name, std::move(symbols)).first;
+        }
+        if (!found->second)
+            return {};
+        int32_t count = 0;
+        const icu::UnicodeString* names = found->second->getWeekdays(count, icu::DateFormatSymbols::STANDALONE, width);
+        if (!names || index >= count)
+            return {};
+        return to_u16(names[index]);
+    }
+
+private:
+    std::mutex m_lock;
+    std::unique_ptr<icu::Calendar> m_calendar;
+    std::map<std::pair<std::string, std::u16string>, std::unique_ptr<icu::DateFormat>> m_formats;
+    std::map<std::string, std::unique_ptr<icu::DateFormatSymbols>> m_symbols;
+};
+
+FormatterCache& formatters()
 {
-    std::unique_ptr<icu::DateFormat> owner(format);
-    UDate instant = 0;
-    if (!owner || !to_instant(time, instant))
-        return {};
-    owner->setTimeZone(*icu::TimeZone::getGMT());
-    icu::UnicodeString text;
-    owner->format(instant, text);
-    return to_u16(text);
+    static FormatterCache cache;
+    return cache;
+}
+
+icu::UnicodeString icu_text(const std::u16string& text)
+{
+    return icu::UnicodeString(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// The keys of the fixed styles; they cannot be mistaken for a pattern or a skeleton, which
+// hold no "#".
+const std::u16string TIME_MEDIUM = u"#time-medium";
+const std::u16string TIME_SHORT = u"#time-short";
+const std::u16string DATE_FULL = u"#date-full";
+const std::u16string DATE_SHORT = u"#date-short";
+
+std::unique_ptr<icu::DateFormat> make_style(const icu::Locale& locale, const std::u16string& key)
+{
+    if (key == TIME_MEDIUM)
+        return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
+    if (key == TIME_SHORT)
+        return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    if (key == DATE_FULL)
+        return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, locale));
+    return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+}
+
+std::unique_ptr<icu::DateFormat> make_from_skeleton(const icu::Locale& locale, const std::u16string& skeleton)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createInstanceForSkeleton(icu_text(skeleton), locale, status));
+    return U_SUCCESS(status) ? std::move(format) : nullptr;
+}
+
+std::unique_ptr<icu::DateFormat> make_skeleton_key(const icu::Locale& locale, const std::u16string& key)
+{
+    return make_from_skeleton(locale, key.substr(key.find(u' ') + 1));
+}
+
+std::unique_ptr<icu::DateFormat> make_from_pattern(const icu::Locale& locale, const std::u16string& pattern)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu_text(pattern), locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return format;
 }
 
 }
@@ -99,55 +229,75 @@ std::string locale_name()
     return current_locale().getName();
 }
 
+std::vector<std::string> language_preferences()
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(g_choice_lock);
+        if (!g_override.empty())
+            return { g_override };
+    }
+    // LANGUAGE lists languages by priority, separated by colons.
+    if (const char* list = std::getenv("LANGUAGE")) {
+        std::string rest = list;
+        while (!rest.empty()) {
+            size_t colon = rest.find(':');
+            std::string name = locale_of_value(rest.substr(0, colon).c_str());
+            if (!name.empty())
+                names.push_back(name);
+            rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+        }
+    }
+    std::string name = first_set({ "LC_ALL", "LC_MESSAGES", "LANG" });
+    if (!name.empty())
+        names.push_back(name);
+    return names;
+}
+
+void set_text_language(const std::string& name)
+{
+    std::lock_guard lock(g_choice_lock);
+    g_text_language = name;
+}
+
 void set_locale_for_testing(const std::string& name)
 {
-    std::lock_guard lock(g_override_lock);
+    std::lock_guard lock(g_choice_lock);
     g_override = name;
 }
 
 std::u16string format_time(const LocalTime& time, bool with_seconds)
 {
-    return format_with(icu::DateFormat::createTimeInstance(
-                           with_seconds ? icu::DateFormat::kMedium : icu::DateFormat::kShort, current_locale()),
-        time);
+    return formatters().format(current_locale(), with_seconds ? TIME_MEDIUM : TIME_SHORT, make_style, time);
 }
 
 std::u16string format_date(const LocalTime& time, bool long_form)
 {
-    icu::Locale locale = current_locale();
-    if (long_form)
-        return format_with(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, locale), time);
-    // The locale's own short date, year digits and all ("15.03.06", "3/15/06").
-    return format_with(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale), time);
+    // The short date is the locale's own, year digits and all ("15.03.06", "3/15/06").
+    return formatters().format(current_locale(), long_form ? DATE_FULL : DATE_SHORT, make_style, time);
 }
 
 std::u16string format_numeric_day_month(const LocalTime& time)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormat* format = icu::DateFormat::createInstanceForSkeleton(u"dM", current_locale(), status);
-    if (U_FAILURE(status)) {
-        delete format;
-        return {};
-    }
-    return format_with(format, time);
+    return format_date_skeleton(time, u"dM");
+}
+
+std::u16string format_date_skeleton(const LocalTime& time, std::u16string_view skeleton)
+{
+    // Keyed apart from the patterns: "MMMM" as a skeleton and as a pattern are two formats.
+    return formatters().format(current_locale(), u"skeleton " + std::u16string(skeleton), make_skeleton_key, time);
 }
 
 std::u16string format_date_picture(const LocalTime& time, std::u16string_view picture)
 {
     // A month name standing alone is a nominative ("März", "март"), not the form that goes
     // with a day ("15 марта"); ICU calls the former the stand-alone month, letter L.
-    icu::UnicodeString pattern(picture.data(), static_cast<int32_t>(picture.size()));
+    std::u16string pattern(picture);
     if (picture == u"MMMM")
         pattern = u"LLLL";
     else if (picture == u"MMM")
         pattern = u"LLL";
-    UErrorCode status = U_ZERO_ERROR;
-    auto* format = new icu::SimpleDateFormat(pattern, current_locale(), status);
-    if (U_FAILURE(status)) {
-        delete format;
-        return {};
-    }
-    return format_with(format, time);
+    return formatters().format(current_locale(), pattern, make_from_pattern, time);
 }
 
 namespace {
@@ -156,17 +306,9 @@ std::u16string weekday_name(int weekday, icu::DateFormatSymbols::DtWidthType wid
 {
     if (weekday < 0 || weekday > 6)
         return {};
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols symbols(current_locale(), status);
-    if (U_FAILURE(status))
-        return {};
-    int32_t count = 0;
-    const icu::UnicodeString* names = symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, width);
     // ICU numbers the days from Sunday = 1; ours start with Monday = 0.
     int32_t index = (weekday + 1) % 7 + UCAL_SUNDAY;
-    if (!names || index >= count)
-        return {};
-    return to_u16(names[index]);
+    return formatters().weekday(current_locale(), width, index);
 }
 
 }
@@ -224,7 +366,10 @@ int primary_language_number(std::string_view iso_code)
 
 uint16_t default_language_id()
 {
-    int number = primary_language_number(current_locale().getLanguage());
+    std::vector<std::string> languages = language_preferences();
+    if (languages.empty())
+        return 0;
+    int number = primary_language_number(icu_locale(languages.front()).getLanguage());
     if (number == 0)
         return 0;
     return static_cast<uint16_t>((SUBLANG_DEFAULT << 10) | number);

@@ -1,6 +1,12 @@
 #pragma once
-// Locale services on ICU, for the user's locale: the first of LC_ALL, LC_TIME and LANG that is
-// set ("de_DE.UTF-8" names de_DE; "C" and "POSIX" mean en_US). Texts are UTF-16.
+// Locale services on ICU. Texts are UTF-16.
+//
+// Two choices are made here, as a desktop makes them. The user's languages, for the texts: the
+// list in LANGUAGE ("de_AT:de:en"), else the first of LC_ALL, LC_MESSAGES and LANG that is set.
+// The locale of dates, times and day names: LC_ALL, else LC_TIME, else the language the texts
+// were loaded in (set_text_language), else LANG; so texts and dates agree unless the user asked
+// for dates of another locale. "de_DE.UTF-8@euro" names de_DE; "C" and "POSIX" name no
+// language, and dates in them are en_US.
 //
 // The time values are local calendar fields given as they are: no time zone is applied, so a
 // value is shown exactly as the caller's clock read it.
@@ -8,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -21,11 +28,20 @@ struct LocalTime {
     int32_t millisecond { 0 };
 };
 
-// The ICU name of the locale in use ("de_DE", "en_US").
+// The ICU name of the locale of dates in use ("de_DE", "en_US").
 std::string locale_name();
 
-// Every later call uses `name` ("de_DE") instead of the environment; an empty name goes back
-// to the environment. For tests.
+// The user's languages for the texts, most wanted first, as locale names without codeset
+// ("de_AT", "de", "en"); empty when the environment names none. The test seam below, when set,
+// is the only one.
+std::vector<std::string> language_preferences();
+
+// The language the texts were loaded in ("de", "ru_RU"), which dates follow unless LC_ALL or
+// LC_TIME name a locale; empty forgets it.
+void set_text_language(const std::string& name);
+
+// Every later call uses `name` ("de_DE") instead of the environment, for the texts and the
+// dates alike; an empty name goes back to the environment. For tests.
 void set_locale_for_testing(const std::string& name);
 
 // The locale's time of day, with or without the seconds ("2:07:05 PM", "14:07").
@@ -38,6 +54,11 @@ std::u16string format_date(const LocalTime& time, bool long_form);
 // The day and month in digits in the locale's order and punctuation, without the year
 // ("12/20", "20.12.", "20/12").
 std::u16string format_numeric_day_month(const LocalTime& time);
+
+// The date in the locale's own pattern for the fields of an ICU skeleton: "ddMMMM" gives
+// "March 15", "15. März", "15 марта" (the month in the form that goes with a day), "ddMM" gives
+// "03/15", "15.03.".
+std::u16string format_date_skeleton(const LocalTime& time, std::u16string_view skeleton);
 
 // The date in a picture of day and month letters: "MMMM dd", "dd MMMM", "MM.dd", "dd.MM",
 // "MMMM" or "MMM". A month name on its own is given in its stand-alone (nominative) form.
@@ -52,7 +73,7 @@ std::u16string shortest_day_name(int weekday);
 // formatted and the places of "11" and "22" compared.
 bool short_date_month_first();
 
-// The locale's language as a Windows language identifier: the primary language number in the
+// The user's first language as a Windows language identifier: the primary language number in the
 // low 10 bits (ENGLISH 9, GERMAN 7, RUSSIAN 25, ...) and the default sub-language above it.
 // 0 when the language has no number.
 uint16_t default_language_id();

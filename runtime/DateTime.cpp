@@ -348,13 +348,10 @@ String DateTime::format_date(bool long_form) const
 
 String DateTime::format_day_month(bool month_as_name) const
 {
-    bool month_first = platform::short_date_month_first();
-    StringView picture;
-    if (month_as_name)
-        picture = month_first ? u"MMMM dd" : u"dd MMMM";
-    else
-        picture = month_first ? u"MM.dd" : u"dd.MM";
-    return platform::format_date_picture(local_time_of(*this), picture);
+    // The locale's own pattern for a two-digit day and the month decides the order, the
+    // punctuation and the form of the month: "March 15", "15. März", "15 марта" (the genitive
+    // that goes with a day), "03/15", "15.03.".
+    return platform::format_date_skeleton(local_time_of(*this), month_as_name ? u"ddMMMM" : u"ddMM");
 }
 
 String DateTime::format_numeric_day_month() const

@@ -47,6 +47,8 @@ public:
     // Texts in the user's locale.
     String format_time(bool with_seconds) const;
     String format_date(bool long_form) const;
+    // Day (two digits) and month in the locale's own order and punctuation, the month as its
+    // name ("15. März", "March 15") or in digits ("15.03.", "03/15").
     String format_day_month(bool month_as_name) const;
     // Day and month in digits as the locale writes them without a year ("12/20", "20.12.").
     String format_numeric_day_month() const;

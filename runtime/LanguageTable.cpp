@@ -69,7 +69,50 @@ bool names_a_file_here(const String& name)
 
 bool try_language(LanguageTable& table, const String& name)
 {
-    return names_a_file_here(name) && load_language_file(table, u"%app_path%/" + name + u".lng");
+    return !name.empty() && names_a_file_here(name) && load_language_file(table, u"%app_path%/" + name + u".lng");
+}
+
+// The ISO code of a language named as the system language table names it ("german" gives
+// "de"); empty for a name the table does not hold.
+std::string code_of_language_name(const String& name)
+{
+    std::string upper;
+    for (char16_t unit : name) {
+        if (unit >= 0x80)
+            return {};
+        char c = static_cast<char>(unit);
+        upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    for (int number = 0; number < 99; ++number) {
+        SystemLanguage language = system_language(number);
+        if (!language.name.empty() && language.name == upper) {
+            std::string code(language.code);
+            for (char& c : code)
+                c = static_cast<char>(c - 'A' + 'a');
+            return code;
+        }
+    }
+    return {};
+}
+
+// The name of a file's language, its name without folder and ".lng".
+String file_language(const String& path)
+{
+    size_t slash = path.find_last_of(u"/\\");
+    String name = slash == String::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind(u'.');
+    return dot == String::npos ? name : name.substr(0, dot);
+}
+
+// Puts the English file behind the chosen one and lets dates follow the language chosen.
+void settle_language(LanguageTable& table, const std::string& locale)
+{
+    LanguageTable english;
+    if (code_of_language_name(file_language(table.path())) != "en" && load_language_file(english, u"%app_path%/english.lng"))
+        table.assign_fallback(LanguageTable::Dictionary(english.entries()));
+    else
+        table.assign_fallback({});
+    platform::set_text_language(locale);
 }
 
 class LanguageFileCollector : public FileVisitor {
@@ -136,6 +179,14 @@ const String* LanguageTable::find(StringView key) const
     return found == m_entries.end() ? nullptr : &found->second;
 }
 
+const String* LanguageTable::find_with_fallback(StringView key) const
+{
+    if (const String* text = find(key))
+        return text;
+    auto found = m_fallback.find(key);
+    return found == m_fallback.end() ? nullptr : &found->second;
+}
+
 void LanguageTable::assign(Dictionary entries, String path)
 {
     m_entries = std::move(entries);
@@ -172,25 +223,43 @@ bool load_language(LanguageTable& table, const String& application_name)
 {
     String chosen;
     reg_get_string(String(MAKER_KEY) + u"\\" + application_name, u"Language", chosen);
-    if (try_language(table, chosen))
+    if (try_language(table, chosen)) {
+        settle_language(table, code_of_language_name(chosen));
         return true;
-    if (try_language(table, system_language_name()))
+    }
+    // The user's languages in their order; the first that has a file wins.
+    for (const std::string& locale : platform::language_preferences()) {
+        std::string language = locale.substr(0, locale.find('_'));
+        if (try_language(table, widen(system_language(platform::primary_language_number(language)).name))) {
+            settle_language(table, locale);
+            return true;
+        }
+    }
+    if (try_language(table, u"english")) {
+        settle_language(table, "en");
         return true;
-    if (try_language(table, u"english"))
-        return true;
+    }
     LanguageFileCollector collector;
     for_each_file(collector, u"%app_path%", u"*.lng", u"do_not_search", false);
     for (const String& path : collector.paths) {
-        if (load_language_file(table, path))
+        if (load_language_file(table, path)) {
+            settle_language(table, code_of_language_name(file_language(path)));
             return true;
+        }
     }
     return false;
 }
 
 String translate(const LanguageTable& table, StringView key)
 {
-    const String* text = table.find(key);
+    const String* text = table.find_with_fallback(key);
     return text ? *text : String(key);
+}
+
+String translate(const LanguageTable& table, StringView key, StringView built_in)
+{
+    const String* text = table.find_with_fallback(key);
+    return text ? *text : String(built_in);
 }
 
 SystemLanguage system_language(int primary_language)

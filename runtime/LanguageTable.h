@@ -20,34 +20,45 @@ public:
     LanguageTable() = default;
     virtual ~LanguageTable() = default;
 
-    // The text for `key`, or null when the key is not defined.
+    // The text for `key` in the loaded file, or null when the file does not define it.
     const String* find(StringView key) const;
+    // The text for `key` in the loaded file, else in the English file behind it, or null.
+    const String* find_with_fallback(StringView key) const;
     const Dictionary& entries() const { return m_entries; }
     // The path of the file the table was loaded from; empty before.
     const String& path() const { return m_path; }
 
     // Replaces the whole dictionary and the remembered path.
     void assign(Dictionary entries, String path);
+    // The texts of the English file, for the keys a translation lacks (empty: none).
+    void assign_fallback(Dictionary entries) { m_fallback = std::move(entries); }
 
     // Decodes and parses the bytes of a language file.
     static Dictionary parse(std::string_view bytes);
 
 private:
     Dictionary m_entries;
+    Dictionary m_fallback;
     String m_path;
 };
 
 // Chooses and loads the language file of the application ("Weather"), trying in turn: the
-// string value "Language" of the application's key, the device's language (RUSSIAN.lng), then
-// english.lng, then every "*.lng" in the program folder. False when none could be opened.
+// string value "Language" of the application's key ("german"), the user's languages in their
+// order (LANGUAGE, else LC_ALL, LC_MESSAGES, LANG: "de_AT" finds GERMAN.lng), then english.lng,
+// then every "*.lng" in the program folder. False when none could be opened. The English file
+// stands behind any other for the keys it lacks, and dates, times and day names follow the
+// language chosen (unless LC_ALL or LC_TIME say otherwise).
 bool load_language(LanguageTable& table, const String& application_name);
 
 // Opens the file (the path is expanded) and, when it opens, replaces the table's contents with
 // the file's, even when it defines nothing. On false the table is unchanged.
 bool load_language_file(LanguageTable& table, const String& path);
 
-// The text for `key`, or `key` itself when the table does not define it.
+// The text for `key`, else the English file's, else `key` itself.
 String translate(const LanguageTable& table, StringView key);
+// The text for `key`, else the English file's, else `built_in`: the program's own English text
+// for a key that no file defines (a damaged or old language folder).
+String translate(const LanguageTable& table, StringView key, StringView built_in);
 
 // The upper-case English name of the device's default language ("RUSSIAN"), and its
 // two-letter code ("RU") into `code` when given; empty strings when the language has no entry.

@@ -1,6 +1,8 @@
 #include "screens/FormMessage.h"
 
+#include "runtime/LanguageTable.h"
 #include "skin/ButtonWidget.h"
+#include "skin/Properties.h"
 #include "skin/TextWidget.h"
 
 FormMessage::FormMessage(Properties& properties)
@@ -14,7 +16,7 @@ void FormMessage::load_from_skin(Properties& properties)
     load_root(properties, SKIN_NODE);
     TextWidget& message = find_child<TextWidget>(u"message");
     m_back = &bind_button(u"btnBack");
-    message.set_text(TEXT);
+    message.set_text(translate(properties, TEXT_KEY, TEXT));
     hide_root();
 }
 

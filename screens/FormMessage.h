@@ -8,6 +8,8 @@ class ButtonWidget;
 class FormMessage final : public Form {
 public:
     static constexpr char16_t SKIN_NODE[] = u"FormMessage";
+    // The message's key in the language file, and its English text when no file defines it.
+    static constexpr char16_t TEXT_KEY[] = u"TooManyCities";
     static constexpr char16_t TEXT[] = u"Delete some cities before adding";
 
     explicit FormMessage(Properties& properties);

@@ -37,9 +37,9 @@ String WeatherLine::day_label_text(Properties& properties, DateTime day, DateTim
 {
     int64_t difference = day_number(day) - day_number(today);
     if (difference == 0)
-        return translate(properties, u"Today");
+        return translate(properties, u"Today", u"Today");
     if (difference == 1)
-        return translate(properties, u"Tomorrow");
+        return translate(properties, u"Tomorrow", u"Tomorrow");
     return year ? day.format_date(false) : day.format_numeric_day_month();
 }
 

@@ -45,9 +45,9 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
         m_site = &required_child<ButtonWidget>(*this, u"btnIwin");
         m_download->set_listener(this);
         m_site->set_listener(this);
-        m_ctext->set_text(PROMOTION_TITLE);
-        m_wtext->set_text(PROMOTION_OFFER);
-        m_mtext->set_text(PROMOTION_NOTE);
+        m_ctext->set_text(translate(properties, PROMOTION_TITLE_KEY, PROMOTION_TITLE));
+        m_wtext->set_text(translate(properties, PROMOTION_OFFER_KEY, PROMOTION_OFFER));
+        m_mtext->set_text(translate(properties, PROMOTION_NOTE_KEY, PROMOTION_NOTE));
     }
     m_ctext->set_visible(true);
     m_wtext->set_visible(true);
@@ -93,26 +93,14 @@ String WeatherView::display_name(StringView city)
     return String(city);
 }
 
-namespace {
-
-// A language file's key ends at its first space, so the two phrases of the last-update line are
-// looked up under keys of one word; a file without them leaves the English phrase.
-String translate_phrase(Properties& properties, StringView key, StringView english)
-{
-    String text = translate(properties, key);
-    return text == key ? String(english) : text;
-}
-
-}
-
 String WeatherView::last_update_text(Properties& properties, DateTime request_date, DateTime now)
 {
     // A date that is not available is 1601, centuries back.
     int32_t request_year = request_date.is_available() ? request_date.to_fields().year : 1601;
     if (now.to_fields().year - request_year < 3)
-        return translate_phrase(properties, u"LastUpdate", u"Last update: ") + request_date.format_day_month(true)
+        return translate(properties, u"LastUpdate", u"Last update: ") + request_date.format_day_month(true)
             + u", " + request_date.format_time(false);
-    return translate_phrase(properties, u"NoUpdate", u"No update");
+    return translate(properties, u"NoUpdate", u"No update");
 }
 
 void WeatherView::refresh_view()

@@ -25,9 +25,13 @@ public:
     static constexpr size_t MAX_LINES = 5;
     // How often a page whose city waits for its forecast file looks for it, in seconds.
     static constexpr double FILE_LOOK_PERIOD = 0.1;
-    // The promotion page's fixed texts.
+    // The promotion page's texts: the language file's keys, and the English texts shown when no
+    // file defines them.
+    static constexpr char16_t PROMOTION_TITLE_KEY[] = u"PromoTitle";
     static constexpr char16_t PROMOTION_TITLE[] = u"Works best with Tessaly - cutting-edge User Interface!";
+    static constexpr char16_t PROMOTION_OFFER_KEY[] = u"PromoOffer";
     static constexpr char16_t PROMOTION_OFFER[] = u"Download free 14-day trial";
+    static constexpr char16_t PROMOTION_NOTE_KEY[] = u"PromoNote";
     static constexpr char16_t PROMOTION_NOTE[] = u"Install Tessaly to remove this page";
     // Where the promotion page's buttons lead: web addresses (http or https) that the
     // deployment puts into these strings of the application key. While one is empty or missing
@@ -73,7 +77,8 @@ public:
     static String display_name(StringView city);
     // "Last update: " + day and month + ", " + time of day, or "No update" when the request date
     // lies three or more calendar years back (or is not available); the language file's
-    // "LastUpdate" and "NoUpdate" translate the two phrases.
+    // "LastUpdate" and "NoUpdate" translate the two phrases, and the date and time are those of
+    // the language's locale ("Letzte Aktualisierung: 04. Januar, 10:25").
     static String last_update_text(Properties& properties, DateTime request_date, DateTime now);
 
 private:

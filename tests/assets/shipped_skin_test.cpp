@@ -37,8 +37,10 @@ const std::string sources = std::string(WEATHER_SOURCE_DIR) + "/assets";
 const std::vector<std::string> languages { "english", "german", "french", "spanish", "italian", "portuguese", "russian",
     "polish" };
 
-// The keys the program itself looks up (start-up, pages, forecast lines).
-const std::vector<std::string> program_keys { "NoSkins", "Today", "Tomorrow", "LastUpdate", "NoUpdate" };
+// The keys the program itself looks up (start-up, pages, forecast lines, the promotion page,
+// the message).
+const std::vector<std::string> program_keys { "NoSkins", "Today", "Tomorrow", "LastUpdate", "NoUpdate", "PromoTitle",
+    "PromoOffer", "PromoNote", "TooManyCities" };
 
 enum class Kind { Any, Text, Button, Image, Switch, List, Edit, Table };
 
@@ -301,6 +303,9 @@ TEST(ShippedLanguages, EveryFileTranslatesEveryKeyOfTheSkinsAndTheProgram)
     keys.insert(program_keys.begin(), program_keys.end());
     LanguageTable english;
     ASSERT_TRUE(load_language_file(english, from_utf8(app + "/english.lng")));
+    // Whatever key the English file has, every other file has too.
+    for (const auto& [key, text] : english.entries())
+        keys.insert(to_utf8(key));
     for (const std::string& language : languages) {
         SCOPED_TRACE(language);
         std::string path = app + "/" + language + ".lng";

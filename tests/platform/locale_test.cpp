@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -17,7 +18,7 @@ class LocaleEnvironment {
 public:
     LocaleEnvironment()
     {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < COUNT; ++i) {
             const char* value = std::getenv(NAMES[i]);
             m_saved[i] = value ? std::optional<std::string>(value) : std::nullopt;
             unsetenv(NAMES[i]);
@@ -25,7 +26,8 @@ public:
     }
     ~LocaleEnvironment()
     {
-        for (int i = 0; i < 3; ++i) {
+        set_text_language("");
+        for (int i = 0; i < COUNT; ++i) {
             if (m_saved[i])
                 setenv(NAMES[i], m_saved[i]->c_str(), 1);
             else
@@ -35,8 +37,9 @@ public:
     void set(const char* name, const char* value) { setenv(name, value, 1); }
 
 private:
-    static constexpr const char* NAMES[3] = { "LC_ALL", "LC_TIME", "LANG" };
-    std::optional<std::string> m_saved[3];
+    static constexpr int COUNT = 5;
+    static constexpr const char* NAMES[COUNT] = { "LC_ALL", "LC_TIME", "LANG", "LANGUAGE", "LC_MESSAGES" };
+    std::optional<std::string> m_saved[COUNT];
 };
 
 class ForcedLocale : public ::testing::Test {
@@ -74,6 +77,49 @@ TEST(LocaleChoice, EnvironmentOrderAndPosixNames)
     EXPECT_EQ(locale_name(), "de_DE");
     set_locale_for_testing("");
     EXPECT_EQ(locale_name(), "en_US");
+}
+
+TEST(LocaleChoice, LanguagesAsADesktopSetsThem)
+{
+    using Names = std::vector<std::string>;
+    LocaleEnvironment environment;
+    EXPECT_EQ(language_preferences(), Names {});
+    environment.set("LANG", "C.UTF-8");
+    EXPECT_EQ(language_preferences(), Names {}) << "C names no language";
+    environment.set("LANG", "fr_FR.UTF-8");
+    EXPECT_EQ(language_preferences(), Names { "fr_FR" });
+    // LC_MESSAGES is the category of texts; LC_TIME is not.
+    environment.set("LC_TIME", "ru_RU.UTF-8");
+    environment.set("LC_MESSAGES", "de_DE.UTF-8");
+    EXPECT_EQ(language_preferences(), Names { "de_DE" });
+    environment.set("LC_ALL", "it_IT.UTF-8");
+    EXPECT_EQ(language_preferences(), Names { "it_IT" });
+    // LANGUAGE lists languages by priority, before the locale's own.
+    environment.set("LANGUAGE", "pt_BR:pt::C:pl");
+    EXPECT_EQ(language_preferences(), (Names { "pt_BR", "pt", "pl", "it_IT" }));
+    EXPECT_EQ(default_language_id() & 0x3FF, 22) << "the first language is the device's";
+}
+
+TEST(LocaleChoice, DatesFollowTheTextsUnlessTheUserAskedOtherwise)
+{
+    LocaleEnvironment environment;
+    environment.set("LANG", "C");
+    set_text_language("de");
+    EXPECT_EQ(locale_name(), "de") << "texts in German, so German dates";
+    EXPECT_EQ(format_date_skeleton(SAMPLE, u"ddMMMM"), u"15. März");
+    environment.set("LANG", "fr_FR.UTF-8");
+    EXPECT_EQ(locale_name(), "de") << "the language chosen for the texts wins over LANG";
+    environment.set("LC_TIME", "ru_RU.UTF-8");
+    EXPECT_EQ(locale_name(), "ru_RU") << "LC_TIME asks for other dates";
+    EXPECT_EQ(format_date_skeleton(SAMPLE, u"ddMMMM"), u"15 марта");
+    environment.set("LC_ALL", "es_ES.UTF-8");
+    EXPECT_EQ(locale_name(), "es_ES");
+    environment.set("LC_ALL", "C");
+    EXPECT_EQ(locale_name(), "en_US") << "dates asked for in C are plain";
+    set_text_language("");
+    unsetenv("LC_ALL");
+    unsetenv("LC_TIME");
+    EXPECT_EQ(locale_name(), "fr_FR") << "without texts loaded, LANG";
 }
 
 TEST_F(ForcedLocale, ShortDateOrder)

@@ -290,14 +290,31 @@ protected:
 
 }
 
-TEST_F(DateTimeLocale, DayMonthFollowsTheShortDateOrder)
+TEST_F(DateTimeLocale, DayAndMonthAsEachLanguageWritesThem)
 {
-    platform::set_locale_for_testing("de_DE");
-    EXPECT_EQ(sample.format_day_month(true), u"15 März");
-    EXPECT_EQ(sample.format_day_month(false), u"15.03");
-    platform::set_locale_for_testing("en_US");
-    EXPECT_EQ(sample.format_day_month(true), u"March 15");
-    EXPECT_EQ(sample.format_day_month(false), u"03.15");
+    // The locale's own order, punctuation and form of the month: German writes a full stop
+    // after the day, Russian and Polish the month in the genitive that goes with a day.
+    struct Case {
+        const char* locale;
+        std::u16string named;
+        std::u16string digits;
+    };
+    const DateTime december = date_at(2026, 12, 4, 10, 25, 0);
+    const Case cases[] = {
+        { "en_US", u"December 04", u"12/04" },
+        { "de_DE", u"04. Dezember", u"04.12." },
+        { "fr_FR", u"04 décembre", u"04/12" },
+        { "es_ES", u"04 de diciembre", u"4/12" }, // ICU's Spanish keeps one digit here
+        { "it_IT", u"04 dicembre", u"04/12" },
+        { "pt_PT", u"04 de dezembro", u"04/12" },
+        { "ru_RU", u"04 декабря", u"04.12" },
+        { "pl_PL", u"04 grudnia", u"04.12" },
+    };
+    for (const Case& c : cases) {
+        platform::set_locale_for_testing(c.locale);
+        EXPECT_EQ(december.format_day_month(true), c.named) << c.locale;
+        EXPECT_EQ(december.format_day_month(false), c.digits) << c.locale;
+    }
 }
 
 TEST_F(DateTimeLocale, MonthsDatesTimesAndDayNames)

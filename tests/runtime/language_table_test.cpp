@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -29,7 +33,11 @@ LanguageTable::Dictionary parse(const std::string& bytes)
 
 class LanguageFiles : public ::testing::Test {
 protected:
-    void TearDown() override { platform::set_locale_for_testing(""); }
+    void TearDown() override
+    {
+        platform::set_locale_for_testing("");
+        platform::set_text_language("");
+    }
 
     void write(const std::string& name, const std::string& bytes) { TestFolders::write_file(folders.app() + "/" + name, bytes); }
 
@@ -208,6 +216,112 @@ TEST_F(LanguageFiles, TheSettingNamesAFileInTheProgramFolderOnly)
         ASSERT_TRUE(load_language(table, u"Weather"));
         EXPECT_EQ(chosen(table), u"english.lng") << to_utf8(setting);
     }
+}
+
+// Sets variables of the environment for one test and puts the old values back afterwards.
+class Environment {
+public:
+    ~Environment()
+    {
+        for (auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    void set(const std::string& name, const char* value)
+    {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name.c_str(), value, 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(LanguageFiles, TheDesktopsLanguagesInTheirOrder)
+{
+    write_language("english.lng");
+    write_language("german.lng");
+    write_language("french.lng");
+    write_language("polish.lng");
+    Environment environment;
+    for (const char* name : { "LC_ALL", "LC_TIME", "LC_MESSAGES", "LANG", "LANGUAGE" })
+        environment.set(name, nullptr);
+    struct Case {
+        const char* language;
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* expected;
+        const char* date_locale;
+    };
+    const Case cases[] = {
+        { nullptr, nullptr, nullptr, "fr_FR.UTF-8", "french.lng", "fr_FR" },
+        { nullptr, nullptr, "pl_PL.UTF-8", "fr_FR.UTF-8", "polish.lng", "pl_PL" },
+        { nullptr, "de_AT.UTF-8", "pl_PL.UTF-8", "fr_FR.UTF-8", "german.lng", "de_AT" },
+        // The first language of the list that has a file wins; LC_ALL still names the dates.
+        { "it:pl:de", "de_DE.UTF-8", nullptr, "fr_FR.UTF-8", "polish.lng", "de_DE" },
+        { "it:pt", nullptr, nullptr, "fr_FR.UTF-8", "french.lng", "fr_FR" },
+        { nullptr, nullptr, nullptr, "C.UTF-8", "english.lng", "en" },
+        { "ja", nullptr, nullptr, "ru_RU.UTF-8", "english.lng", "en" },
+    };
+    for (const Case& c : cases) {
+        environment.set("LANGUAGE", c.language);
+        environment.set("LC_ALL", c.all);
+        environment.set("LC_MESSAGES", c.messages);
+        environment.set("LANG", c.lang);
+        LanguageTable table;
+        ASSERT_TRUE(load_language(table, u"Weather"));
+        EXPECT_EQ(to_utf8(chosen(table)), c.expected) << (c.language ? c.language : "-") << " " << (c.lang ? c.lang : "-");
+        EXPECT_EQ(platform::locale_name(), c.date_locale) << c.expected;
+    }
+}
+
+TEST_F(LanguageFiles, DatesSpeakTheLanguageOfTheTexts)
+{
+    write_language("english.lng");
+    write_language("german.lng");
+    Environment environment;
+    for (const char* name : { "LC_ALL", "LC_TIME", "LC_MESSAGES", "LANGUAGE" })
+        environment.set(name, nullptr);
+    environment.set("LANG", "C");
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", u"german"));
+    LanguageTable table;
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    EXPECT_EQ(chosen(table), u"german.lng");
+    EXPECT_EQ(platform::locale_name(), "de");
+    // Unless the user asks for dates of their own.
+    environment.set("LC_TIME", "fr_FR.UTF-8");
+    EXPECT_EQ(platform::locale_name(), "fr_FR");
+}
+
+TEST_F(LanguageFiles, KeysATranslationLacksComeFromTheEnglishFile)
+{
+    write("english.lng", "btnBack=Back\nbtnMenu=Menu\nNoUpdate=No update\n");
+    write("german.lng", utf16_file(u"btnBack=Zurück\n"));
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", u"german"));
+    LanguageTable table;
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    EXPECT_EQ(translate(table, u"btnBack"), u"Zurück");
+    EXPECT_EQ(translate(table, u"btnMenu"), u"Menu");
+    EXPECT_EQ(translate(table, u"btnMenu", u"built-in"), u"Menu");
+    // A key no file defines: the program's own English text, or the key.
+    EXPECT_EQ(translate(table, u"PromoNote", u"Install Tessaly to remove this page"), u"Install Tessaly to remove this page");
+    EXPECT_EQ(translate(table, u"PromoNote"), u"PromoNote");
+    // The file itself still defines only what it defines.
+    EXPECT_EQ(table.find(u"btnMenu"), nullptr);
+
+    // A damaged English file, chosen itself, falls back to the built-in texts only.
+    write("english.lng", "\x01\x02garbage");
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", u"english"));
+    ASSERT_TRUE(load_language(table, u"Weather"));
+    EXPECT_EQ(translate(table, u"btnBack", u"Back"), u"Back");
 }
 
 TEST(SystemLanguageTable, NamesAndCodes)

@@ -182,7 +182,7 @@ TEST_F(MenuTest, BackEndsTheProgramOnlyWhenNoEntryIsLeft)
     }
 }
 
-TEST_F(MenuTest, TheMessageSaysTheSameWhateverTheLanguageAndBackClosesIt)
+TEST_F(MenuTest, TheMessageAsksToDeleteCitiesAndBackClosesIt)
 {
     start();
     show_main();
