@@ -18,8 +18,15 @@ void SimpleElement::bind_item(VListWidget&)
 {
     const int position = item_index();
     m_text->set_visible(true);
-    if (position >= 0 && static_cast<size_t>(position) < m_database.matches().size())
-        m_text->set_text(String(m_database.match(static_cast<uint32_t>(position)).second));
-    else
+    if (position >= 0 && static_cast<size_t>(position) < m_database.matches().size()) {
+        // A city found by another of its names shows that name beside its own, so the user
+        // sees why it is listed: "Munich, Bavaria, Germany — München".
+        const auto at = static_cast<uint32_t>(position);
+        String text(m_database.match(at).second);
+        StringView other = m_database.matched_other_name(at);
+        if (!other.empty())
+            text += u" — " + String(other);
+        m_text->set_text(text);
+    } else
         m_text->set_text(String());
 }

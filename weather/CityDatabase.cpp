@@ -53,20 +53,139 @@ CityDatabase::CityDatabase(const ListedCities& listed, String path)
     m_matches.reserve(max_matches);
 }
 
+char16_t CityDatabase::fold(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;
+    // The Cyrillic capitals: А to Я lie 0x20 below their small letters, Ѐ to Џ 0x50.
+    if (unit >= 0x0410 && unit <= 0x042F)
+        return static_cast<char16_t>(unit + 0x20);
+    if (unit >= 0x0400 && unit <= 0x040F)
+        return static_cast<char16_t>(unit + 0x50);
+    if (unit >= 0x0430 && unit <= 0x045F)
+        return unit;
+    return platform::to_lower_without_accent(unit);
+}
+
 void CityDatabase::filter(StringView text)
 {
     m_matches.clear();
+    m_match_other.clear();
     String prefix = lower_case(text);
+    String folded(text);
+    for (char16_t& unit : folded)
+        unit = fold(unit);
     if (m_entries.empty()) {
         load(prefix);
-    } else {
-        for (uint32_t i = 0; i < m_entries.size() && m_matches.size() < max_matches; ++i) {
-            const StringView name = m_entries[i].second;
-            if (starts_with_lowered(name, prefix) && !m_listed.lists_city(name))
-                m_matches.push_back(i);
+        load_other_names();
+        // The load matched the records' own names while it read them; a first search with a
+        // text looks at the other names too.
+        if (!prefix.empty() && !m_other_names.empty()) {
+            m_matches.clear();
+            scan(prefix, folded, false);
         }
+        m_match_other.resize(m_matches.size(), no_other_name);
+    } else {
+        scan(prefix, folded, true);
     }
     rebuild_letters();
+}
+
+void CityDatabase::scan(StringView lowered, StringView folded, bool leave_out_listed)
+{
+    m_match_other.clear();
+    const bool others = !folded.empty() && !m_other_names.empty();
+    for (uint32_t i = 0; i < m_entries.size() && m_matches.size() < max_matches; ++i) {
+        const StringView name = m_entries[i].second;
+        uint32_t other = no_other_name;
+        if (!starts_with_lowered(name, lowered)) {
+            if (!others)
+                continue;
+            other = other_name_matching(i, folded);
+            if (other == no_other_name)
+                continue;
+        }
+        if (leave_out_listed && m_listed.lists_city(name))
+            continue;
+        m_matches.push_back(i);
+        m_match_other.push_back(other);
+    }
+}
+
+uint32_t CityDatabase::other_name_matching(uint32_t index, StringView folded) const
+{
+    if (index + 1 >= m_other_first.size())
+        return no_other_name;
+    const char16_t* names = m_other_folded.data();
+    for (uint32_t k = m_other_first[index]; k < m_other_first[index + 1]; ++k) {
+        const OtherName& other = m_other_names[k];
+        // Most names differ in their first letter.
+        if (other.length < folded.size() || names[other.start] != folded[0])
+            continue;
+        if (StringView(names + other.start, folded.size()) == folded)
+            return k;
+    }
+    return no_other_name;
+}
+
+StringView CityDatabase::matched_other_name(uint32_t position) const
+{
+    if (position >= m_match_other.size() || m_match_other[position] == no_other_name)
+        return {};
+    const OtherName& other = m_other_names[m_match_other[position]];
+    return StringView(m_other_text.data() + other.start, other.length);
+}
+
+// othernames.dat: a record count, then per record a city code, the number of its names in one
+// byte and the names, in the strings of codes.dat and in the order of its records. A record
+// whose code is not found further on in the loaded records ends the reading: the file was not
+// made with this codes.dat, and a city never gets another city's names.
+void CityDatabase::load_other_names()
+{
+    m_other_text.clear();
+    m_other_folded.clear();
+    m_other_names.clear();
+    m_other_first.assign(m_entries.size() + 1, 0);
+    size_t slash = m_path.find_last_of(u'/');
+    String path = (slash == String::npos ? String() : m_path.substr(0, slash + 1)) + u"othernames.dat";
+    File file(path, File::Read);
+    if (!file.is_open() || m_entries.empty())
+        return;
+    CodesReader reader(file);
+    m_other_text.reserve(file.size() / 2);
+    int32_t count = 0;
+    reader.read_integer(4, count);
+    String code;
+    uint32_t next = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t names = 0;
+        if (!reader.read_string(code) || !reader.read_integer(1, names))
+            break;
+        uint32_t entry = next;
+        while (entry < m_entries.size() && m_entries[entry].first != StringView(code))
+            ++entry;
+        if (entry == m_entries.size()) {
+            get_log() << "CityDatabase: " << code << " of othernames.dat is not in codes.dat; no more other names\n";
+            break;
+        }
+        for (; next <= entry; ++next)
+            m_other_first[next] = static_cast<uint32_t>(m_other_names.size());
+        bool damaged = false;
+        for (int32_t k = 0; k < (names & 0xFF) && !damaged; ++k) {
+            const size_t start = m_other_text.size();
+            const int64_t length = reader.append_string(m_other_text);
+            damaged = length < 0;
+            if (!damaged)
+                m_other_names.push_back({ static_cast<uint32_t>(start), static_cast<uint32_t>(length) });
+        }
+        if (damaged)
+            break;
+    }
+    for (; next <= m_entries.size(); ++next)
+        m_other_first[next] = static_cast<uint32_t>(m_other_names.size());
+    m_other_folded = m_other_text;
+    for (char16_t& unit : m_other_folded)
+        unit = fold(unit);
 }
 
 // Reads the records until the count the file gives, the first read that fails (a damaged
@@ -141,5 +260,7 @@ void CityDatabase::remove_match(uint32_t position)
     if (position >= m_matches.size())
         return;
     m_matches.erase(m_matches.begin() + position);
+    if (position < m_match_other.size())
+        m_match_other.erase(m_match_other.begin() + position);
     rebuild_letters();
 }

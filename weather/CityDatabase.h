@@ -31,14 +31,18 @@ public:
     // file when it has this many matches.
     static constexpr uint32_t max_matches = 38804;
 
-    // `listed` must outlive the database. The file is read by the first filter call, not here.
+    // `listed` must outlive the database. The file is read by the first filter call, not here,
+    // and with it the places' other names from othernames.dat in the same folder (names in
+    // other languages: "München", "Londres", "Москва"), when that file is there.
     explicit CityDatabase(const ListedCities& listed, String path = u"%app_path%/codes.dat");
 
     // Recomputes the matches and the letters for the search text: every record whose name,
     // lower-cased, starts with the lower-cased text, where a character of the name also
-    // matches with its accents taken off ("zurich" finds "Zürich"). The first call that finds
-    // no records yet reads the file (and logs the time it took); it lists every match. Later
-    // calls scan the records in memory and leave out the cities already listed.
+    // matches with its accents taken off ("zurich" finds "Zürich"); and every record one of
+    // whose other names starts with the text, both lower-cased and without accents ("munch"
+    // and "münch" find Munich by "München"). The first call that finds no records yet reads
+    // the files (and logs the time it took); it lists every match. Later calls scan the
+    // records in memory and leave out the cities already listed.
     void filter(StringView text);
 
     const std::vector<Entry>& entries() const { return m_entries; }
@@ -46,6 +50,11 @@ public:
     const std::vector<uint32_t>& matches() const { return m_matches; }
     // The record shown at a list position; the position must be below matches().size().
     const Entry& match(uint32_t position) const { return m_entries[m_matches[position]]; }
+    // The other name by which the record at a list position was found, or empty when its own
+    // name matched; the position must be below matches().size().
+    StringView matched_other_name(uint32_t position) const;
+    // How many other names the database holds, for all its records.
+    size_t other_name_count() const { return m_other_names.size(); }
 
     // The first characters of the matches' names, consecutive repeats collapsed, as texts of
     // one character each. Empty names give no letter.
@@ -59,8 +68,22 @@ public:
     // brings the letters up to date. A position outside the matches is ignored.
     void remove_match(uint32_t position);
 
+    // Lower case without accents, as other names are compared: "Ü" and "ü" give "u", "М" gives "м".
+    static char16_t fold(char16_t unit);
+
 private:
+    // One other name: where it lies in m_other_text (as written) and m_other_folded (folded).
+    struct OtherName {
+        uint32_t start;
+        uint32_t length;
+    };
+    static constexpr uint32_t no_other_name = UINT32_MAX;
+
     void load(StringView prefix);
+    void load_other_names();
+    void scan(StringView lowered, StringView folded, bool leave_out_listed);
+    // The first other name of entry `index` that starts with `folded`, or no_other_name.
+    uint32_t other_name_matching(uint32_t index, StringView folded) const;
     void rebuild_letters();
 
     const ListedCities& m_listed;
@@ -69,5 +92,13 @@ private:
     String m_text;
     std::vector<Entry> m_entries;
     std::vector<uint32_t> m_matches;
+    // For each match, the other name it was found by, or no_other_name.
+    std::vector<uint32_t> m_match_other;
     std::vector<String> m_letters;
+    // The other names of entry i are m_other_names[m_other_first[i]] up to
+    // m_other_names[m_other_first[i + 1]]; empty when the file gave none.
+    String m_other_text;
+    String m_other_folded;
+    std::vector<OtherName> m_other_names;
+    std::vector<uint32_t> m_other_first;
 };

@@ -69,4 +69,21 @@ inline std::vector<Record> named(const std::vector<String>& names)
     return list;
 }
 
+// othernames.dat: per record its code, the number of its names in one byte and the names.
+struct OtherNames {
+    String code;
+    std::vector<String> names;
+};
+
+inline std::string other_names_file(const std::vector<OtherNames>& list)
+{
+    std::string bytes = integer(static_cast<int64_t>(list.size()), 4);
+    for (const OtherNames& record : list) {
+        bytes += string(record.code) + integer(static_cast<int64_t>(record.names.size()), 1);
+        for (const String& name : record.names)
+            bytes += string(name);
+    }
+    return bytes;
+}
+
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -315,4 +316,117 @@ TEST_F(CityDatabaseTest, AMissingFileLogsNoMatches)
     EXPECT_NE(bytes.find(std::string("F\0i\0l\0t\0e\0r\0e\0d\0 \0" "0\0 \0f\0o\0r\0", 26)), std::string::npos);
 }
 
+}
+
+namespace {
+
+// Records T0000001 to T0000004 and the other names of the first, third and fourth.
+class OtherNamesTest : public CityDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        write_names({ u"London, England, United Kingdom", u"Londrina, Parana, Brazil", u"Moscow, Moscow, Russia",
+            u"Munich, Bavaria, Germany" });
+        write_other_names({ { u"T0000001", { u"Londres", u"Londra" } }, { u"T0000003", { u"Moskau", u"Москва" } },
+            { u"T0000004", { u"München", u"Monaco di Baviera" } } });
+    }
+    void write_other_names(const std::vector<codes_writer::OtherNames>& list)
+    {
+        TestFolders::write_file(folders.app() + "/othernames.dat", codes_writer::other_names_file(list));
+    }
+    // The matches as "name" or "name / other name".
+    static Names shown(const CityDatabase& database)
+    {
+        Names rows;
+        for (uint32_t position = 0; position < database.matches().size(); ++position) {
+            std::string row = to_utf8(database.match(position).second);
+            if (!database.matched_other_name(position).empty())
+                row += " / " + to_utf8(String(database.matched_other_name(position)));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+}
+
+TEST_F(OtherNamesTest, APlaceIsFoundByItsOtherNamesWithoutCaseOrAccents)
+{
+    struct Case {
+        String text;
+        Names rows;
+    };
+    const Case cases[] = {
+        // Its own name first: "lond" finds London by it and Londrina too.
+        { u"lond", { "London, England, United Kingdom", "Londrina, Parana, Brazil" } },
+        { u"londres", { "London, England, United Kingdom / Londres" } },
+        { u"LONDRA", { "London, England, United Kingdom / Londra" } },
+        { u"Моск", { "Moscow, Moscow, Russia / Москва" } },
+        { u"моск", { "Moscow, Moscow, Russia / Москва" } },
+        { u"mosk", { "Moscow, Moscow, Russia / Moskau" } },
+        { u"münch", { "Munich, Bavaria, Germany / München" } },
+        { u"munch", { "Munich, Bavaria, Germany / München" } },
+        { u"MÜNCHEN", { "Munich, Bavaria, Germany / München" } },
+        { u"mo", { "Moscow, Moscow, Russia", "Munich, Bavaria, Germany / Monaco di Baviera" } },
+        // Only the start of a name: "baviera" is inside "Monaco di Baviera".
+        { u"baviera", {} },
+        { u"münchen x", {} },
+    };
+    CityDatabase database(listed);
+    database.filter(u"");
+    EXPECT_EQ(database.other_name_count(), 6u);
+    for (const Case& c : cases) {
+        database.filter(c.text);
+        EXPECT_EQ(shown(database), c.rows) << to_utf8(c.text);
+        // The ruler's letters are those of the names shown.
+        if (!c.rows.empty())
+            EXPECT_EQ(to_utf8(database.letters().front()), c.rows.front().substr(0, 1)) << to_utf8(c.text);
+    }
+}
+
+TEST_F(OtherNamesTest, TheFirstSearchAndTheListedCitiesTreatOtherNamesAlike)
+{
+    // A first search with a text (the database read then) finds by other names too.
+    CityDatabase first(listed);
+    first.filter(u"londres");
+    EXPECT_EQ(shown(first), Names { "London, England, United Kingdom / Londres" });
+    // A listed city is left out, whichever name found it; removing a row keeps the other rows'
+    // names with them.
+    listed.names = { u"Moscow, Moscow, Russia" };
+    first.filter(u"mo");
+    EXPECT_EQ(shown(first), Names { "Munich, Bavaria, Germany / Monaco di Baviera" });
+    listed.names.clear();
+    first.filter(u"mo");
+    first.remove_match(0);
+    EXPECT_EQ(shown(first), Names { "Munich, Bavaria, Germany / Monaco di Baviera" });
+}
+
+TEST_F(OtherNamesTest, AFileOfOtherCodesOrDamageGivesNoCityAnotherCitysNames)
+{
+    // A code that codes.dat does not have ends the other names there; those before it stay.
+    write_other_names({ { u"T0000001", { u"Londres" } }, { u"X0000009", { u"Somewhere" } }, { u"T0000004", { u"München" } } });
+    CityDatabase database(listed);
+    database.filter(u"londres");
+    EXPECT_EQ(shown(database), Names { "London, England, United Kingdom / Londres" });
+    database.filter(u"münch");
+    EXPECT_EQ(shown(database), Names {});
+    database.filter(u"some");
+    EXPECT_EQ(shown(database), Names {});
+
+    // Cut inside a name: what came before the cut is kept.
+    std::string bytes = codes_writer::other_names_file({ { u"T0000001", { u"Londres" } }, { u"T0000004", { u"München" } } });
+    TestFolders::write_file(folders.app() + "/othernames.dat", bytes.substr(0, bytes.size() - 3));
+    CityDatabase cut(listed);
+    cut.filter(u"londres");
+    EXPECT_EQ(shown(cut), Names { "London, England, United Kingdom / Londres" });
+    cut.filter(u"münch");
+    EXPECT_EQ(shown(cut), Names {});
+
+    // No file: own names only.
+    std::filesystem::remove(folders.app() + "/othernames.dat");
+    CityDatabase none(listed);
+    none.filter(u"londres");
+    EXPECT_EQ(shown(none), Names {});
+    none.filter(u"lond");
+    EXPECT_EQ(shown(none).size(), 2u);
 }

@@ -105,6 +105,34 @@ TEST_F(ShippedCityDatabase, FindsWellKnownCities)
         EXPECT_EQ(database.match(position).second.substr(0, 11), u"Springfield");
 }
 
+TEST_F(ShippedCityDatabase, FindsCitiesByTheirNamesInOtherLanguages)
+{
+    struct Case {
+        String text;
+        String city;
+        String other;
+    };
+    const Case cases[] = {
+        { u"Моск", u"Moscow, Russia", u"Москва" },
+        { u"münch", u"Munich, Bavaria, Germany", u"München" },
+        { u"munch", u"Munich, Bavaria, Germany", u"München" },
+        { u"varsovie", u"Warsaw, Mazovia, Poland", u"Varsovie" },
+        { u"londres", u"London, England, United Kingdom", u"Londres" },
+        { u"Warschau", u"Warsaw, Mazovia, Poland", u"Warschau" },
+        { u"Рим", u"Rome, Lazio, Italy", u"Рим" },
+    };
+    CityDatabase database(s_listed, from_utf8(std::string(WEATHER_APP_DIR) + "/codes.dat"));
+    database.filter(u"");
+    EXPECT_GT(database.other_name_count(), 50000u);
+    for (const Case& c : cases) {
+        database.filter(c.text);
+        bool found = false;
+        for (uint32_t position = 0; position < database.matches().size() && !found; ++position)
+            found = database.match(position).second == c.city && database.matched_other_name(position) == c.other;
+        EXPECT_TRUE(found) << to_utf8(c.text);
+    }
+}
+
 // places.tsv lists the same places in the same order, with their coordinates.
 TEST_F(ShippedCityDatabase, PlacesTableMatchesTheDatabase)
 {
