@@ -10,9 +10,18 @@
 // - ExactPrefixScanPeer: the same scan with the exact lower-cased prefix test only, the least
 //   a search over every record can do.
 // - Both again with "zu", where the names starting with "Zü" take the second look.
+// - CityDatabaseLoadCodesOnly: the first search with codes.dat alone in its folder, no
+//   othernames.dat; CityDatabaseLoad minus this is what the other names cost to load.
+// - OtherNamesReadLimit: othernames.dat's bytes read in one go and its names copied into one
+//   block of UTF-16 text, the least a load of that file can do.
+// - CityDatabaseSearchOtherNames/<text>: a later search with every prefix of "münchen" and
+//   "москва", where the other names are looked at for every record whose own name does not
+//   match; ExactPrefixScanPeer/<text> beside each is the scan of the own names alone.
 //
 // The database's load should take at most three times the limit and under 20 ms; a later
-// search under 2 ms and close to the exact scan (compare the medians).
+// search under 2 ms and close to the exact scan (compare the medians); with the other names,
+// under 1 ms at every prefix length, their load under three times OtherNamesReadLimit, and the
+// loaded database's heap (heap_MiB of CityDatabaseLoad) under 10 MiB more than without them.
 
 #include "platform/Locale.h"
 #include "weather/CityDatabase.h"
@@ -25,6 +34,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -51,13 +61,23 @@ void release_freed_memory()
     malloc_trim(0);
 }
 
-void CityDatabaseLoad(benchmark::State& state)
+// The heap in use: the small blocks and the large ones that malloc maps on their own.
+size_t heap_in_use()
+{
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void load_from(benchmark::State& state, const String& path)
 {
     ListedNames listed;
     size_t records = 0;
+    double heap_mib = 0;
     for (auto _ : state) {
-        auto database = std::make_unique<CityDatabase>(listed, codes_path);
+        const size_t heap_before = heap_in_use();
+        auto database = std::make_unique<CityDatabase>(listed, path);
         database->filter(u"");
+        heap_mib = static_cast<double>(heap_in_use() - heap_before) / (1024.0 * 1024.0);
         records = database->entries().size();
         benchmark::DoNotOptimize(database->matches().data());
         // The records live until the program ends: freeing them is no part of the load.
@@ -69,6 +89,23 @@ void CityDatabaseLoad(benchmark::State& state)
     if (records == 0)
         state.SkipWithError("codes.dat is missing from the program folder");
     state.counters["records"] = static_cast<double>(records);
+    state.counters["heap_MiB"] = heap_mib;
+}
+
+void CityDatabaseLoad(benchmark::State& state)
+{
+    load_from(state, codes_path);
+}
+
+// codes.dat copied into a folder of its own, without othernames.dat.
+void CityDatabaseLoadCodesOnly(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("citydb-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    fs::copy_file(to_utf8(codes_path), folder / "codes.dat", fs::copy_options::overwrite_existing);
+    load_from(state, from_utf8((folder / "codes.dat").string()));
+    fs::remove_all(folder);
 }
 
 std::string read_whole_file(const std::string& path)
@@ -229,6 +266,97 @@ void ExactPrefixScanPeer(benchmark::State& state, const char16_t* text)
     state.counters["matches"] = static_cast<double>(matches.size());
 }
 
+// othernames.dat into one block of text and a (start, length) pair per name.
+void OtherNamesReadLimit(benchmark::State& state)
+{
+    const std::string path = std::string(WEATHER_APP_DIR) + "/othernames.dat";
+    size_t names = 0;
+    for (auto _ : state) {
+        std::string bytes = read_whole_file(path);
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes.data());
+        const uint8_t* end = at + bytes.size();
+        auto text = std::make_unique<String>();
+        text->reserve(bytes.size() / 2);
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+        spans.reserve(100000);
+        auto next_string = [&](bool keep) {
+            if (at >= end)
+                return false;
+            int32_t units = static_cast<int8_t>(*at++);
+            if (units < 0) {
+                int width = -units;
+                units = 0;
+                for (int i = 0; i < width && at < end; ++i)
+                    units |= *at++ << (8 * i);
+            }
+            if (end - at < 2 * static_cast<ptrdiff_t>(units))
+                return false;
+            if (keep) {
+                const size_t start = text->size();
+                text->resize(start + static_cast<size_t>(units));
+                std::memcpy(text->data() + start, at, 2 * static_cast<size_t>(units));
+                spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(units));
+            }
+            at += 2 * units;
+            return true;
+        };
+        int32_t count = 0;
+        if (end - at >= 4) {
+            std::memcpy(&count, at, 4);
+            at += 4;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            if (!next_string(false) || at >= end)
+                break;
+            int n = *at++;
+            for (int k = 0; k < n; ++k)
+                next_string(true);
+        }
+        names = spans.size();
+        benchmark::DoNotOptimize(text->data());
+    }
+    if (names == 0)
+        state.SkipWithError("othernames.dat is missing from the program folder");
+    state.counters["names"] = static_cast<double>(names);
+}
+
+void CityDatabaseSearchOtherNames(benchmark::State& state, const char16_t* text)
+{
+    LoadedDatabase loaded;
+    if (loaded.database.other_name_count() == 0) {
+        state.SkipWithError("othernames.dat is missing from the program folder");
+        return;
+    }
+    uint32_t by_other = 0;
+    for (auto _ : state) {
+        loaded.database.filter(text);
+        benchmark::DoNotOptimize(loaded.database.matches().data());
+    }
+    for (uint32_t i = 0; i < loaded.database.matches().size(); ++i)
+        by_other += !loaded.database.matched_other_name(i).empty();
+    state.counters["matches"] = static_cast<double>(loaded.database.matches().size());
+    state.counters["by_other_name"] = static_cast<double>(by_other);
+}
+
+#define OTHER_NAME_PREFIX(name, text)                                                                                   \
+    BENCHMARK_CAPTURE(CityDatabaseSearchOtherNames, name, text)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true); \
+    BENCHMARK_CAPTURE(ExactPrefixScanPeer, name, text)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)
+
+OTHER_NAME_PREFIX(m, u"m");
+OTHER_NAME_PREFIX(mu, u"mü");
+OTHER_NAME_PREFIX(mun, u"mün");
+OTHER_NAME_PREFIX(munc, u"münc");
+OTHER_NAME_PREFIX(munch, u"münch");
+OTHER_NAME_PREFIX(munche, u"münche");
+OTHER_NAME_PREFIX(munchen, u"münchen");
+OTHER_NAME_PREFIX(cyr_m, u"м");
+OTHER_NAME_PREFIX(cyr_mo, u"мо");
+OTHER_NAME_PREFIX(cyr_mos, u"мос");
+OTHER_NAME_PREFIX(cyr_mosk, u"моск");
+OTHER_NAME_PREFIX(cyr_moskva, u"москва");
+
+BENCHMARK(CityDatabaseLoadCodesOnly)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(OtherNamesReadLimit)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(CityDatabaseLoad)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(ReadAndConvertLimit)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(CityDatabaseLaterSearch, sa, u"sa")->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
