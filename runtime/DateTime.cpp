@@ -6,6 +6,8 @@
 
 #include "runtime/DateTime.h"
 
+#include <atomic>
+
 #include "platform/Locale.h"
 
 #include <charconv>
@@ -146,8 +148,21 @@ CalendarFields DateTime::to_fields() const
     return fields;
 }
 
+namespace {
+
+std::atomic<int64_t> g_now_for_testing { 0 };
+
+}
+
+void DateTime::set_now_for_testing(DateTime value)
+{
+    g_now_for_testing = value.ticks();
+}
+
 DateTime DateTime::now()
 {
+    if (int64_t fixed = g_now_for_testing.load())
+        return DateTime(fixed);
     timespec clock {};
     clock_gettime(CLOCK_REALTIME, &clock);
     tm local {};

@@ -29,6 +29,9 @@ public:
     constexpr bool operator==(const DateTime&) const = default;
 
     static DateTime now();
+    // Every later now() gives `value` (pictures of pages with dates that never change); a value
+    // of 0 goes back to the clock. For tests.
+    static void set_now_for_testing(DateTime value);
     // Impossible fields (month 0, day 32) give the base 0; the seconds are added all the same.
     static DateTime from_fields(const CalendarFields& fields);
     CalendarFields to_fields() const;

@@ -16,7 +16,12 @@
 #include "skin/TextWidget.h"
 #include "tests/weather/CodesWriter.h"
 
+#include "platform/Locale.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,4 +170,76 @@ TEST_F(ShownTextsTest, ThePromotionPageAndTheMessageSpeakEveryLanguage)
         EXPECT_EQ(message, *table.find(FormMessage::TEXT_KEY));
         stop();
     }
+}
+
+namespace {
+
+// Sets variables of the environment for one test and puts the old values back afterwards.
+class LocaleVariables {
+public:
+    LocaleVariables()
+    {
+        for (const char* name : { "LC_ALL", "LC_TIME", "LC_MESSAGES", "LANG", "LANGUAGE" }) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    ~LocaleVariables()
+    {
+        for (auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+DateTime at(int year, int month, int day, int hour, int minute)
+{
+    return DateTime::from_fields(CalendarFields { year, month, day, hour, minute, 0 });
+}
+
+}
+
+// The page of a city and the promotion page at 480 x 640 in each language, the language chosen by the registry in a C
+// locale: the texts and the dates (last update, forecast days, day names) in that language.
+TEST_F(ShownTextsTest, TheWeatherPageInEveryLanguage)
+{
+    LocaleVariables variables;
+    setenv("LANG", "C", 1);
+    use_shipped_skin();
+    const DateTime now = at(2026, 12, 4, 10, 25);
+    DateTime::set_now_for_testing(now);
+    City munich = city("Munich, Bavaria, Germany", "DEBY0001", 5, 30, 0);
+    munich.request_date = now;
+    for (int i = 0; i < 5; ++i) {
+        ForecastDay day;
+        day.date = at(2026, 12, 4 + i, 0, 0);
+        day.high = 7 + i;
+        day.low = -2 - i;
+        day.code = (30 + 3 * i) % 48;
+        munich.days.push_back(day);
+    }
+    write_cities({ munich });
+    for (const std::string& language : shipped_languages) {
+        SCOPED_TRACE(language);
+        std::filesystem::copy_file(std::string(WEATHER_APP_DIR) + "/" + language + ".lng", folders.app() + "/" + language + ".lng",
+            std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", from_utf8(language)));
+        start(480, 640);
+        show_main();
+        tick(10);
+        check_golden("screens", "weather_page_" + language + "_480x640", *render_frame());
+        main_screen->pages().jump_to_page(1);
+        tick(10);
+        check_golden("screens", "promotion_page_" + language + "_480x640", *render_frame());
+        stop();
+    }
+    DateTime::set_now_for_testing(DateTime());
+    platform::set_text_language("");
 }
