@@ -59,12 +59,12 @@ std::string date_locale_name()
     std::lock_guard lock(g_choice_lock);
     if (!g_override.empty())
         return g_override;
-    // The first of these that is set decides, even when it is "C": a user who set LC_TIME=C
-    // asked for plain dates.
+    // "C" and "POSIX" name no language, so a program started in a C locale (a service, a
+    // terminal without a locale) still writes its dates in the language of its texts.
     for (const char* variable : { "LC_ALL", "LC_TIME" }) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return locale_of_value(value);
+        std::string name = locale_of_value(std::getenv(variable));
+        if (!name.empty())
+            return name;
     }
     if (!g_text_language.empty())
         return g_text_language;

@@ -6,7 +6,7 @@
 // The locale of dates, times and day names: LC_ALL, else LC_TIME, else the language the texts
 // were loaded in (set_text_language), else LANG; so texts and dates agree unless the user asked
 // for dates of another locale. "de_DE.UTF-8@euro" names de_DE; "C" and "POSIX" name no
-// language, and dates in them are en_US.
+// language and are passed over; with nothing named, dates are en_US.
 //
 // The time values are local calendar fields given as they are: no time zone is applied, so a
 // value is shown exactly as the caller's clock read it.

@@ -65,11 +65,13 @@ TEST(LocaleChoice, EnvironmentOrderAndPosixNames)
     EXPECT_EQ(locale_name(), "de_DE");
     environment.set("LC_ALL", "fr_FR");
     EXPECT_EQ(locale_name(), "fr_FR");
-    environment.set("LC_ALL", "C");
-    EXPECT_EQ(locale_name(), "en_US");
-    environment.set("LC_ALL", "POSIX");
-    EXPECT_EQ(locale_name(), "en_US");
-    environment.set("LC_ALL", "C.UTF-8");
+    // C and POSIX name no language: the next variable decides.
+    for (const char* posix : { "C", "POSIX", "C.UTF-8" }) {
+        environment.set("LC_ALL", posix);
+        EXPECT_EQ(locale_name(), "de_DE") << posix;
+    }
+    environment.set("LC_TIME", "C");
+    environment.set("LANG", "POSIX");
     EXPECT_EQ(locale_name(), "en_US");
 
     // The test seam wins over the environment until it is cleared.
@@ -114,8 +116,10 @@ TEST(LocaleChoice, DatesFollowTheTextsUnlessTheUserAskedOtherwise)
     EXPECT_EQ(format_date_skeleton(SAMPLE, u"ddMMMM"), u"15 марта");
     environment.set("LC_ALL", "es_ES.UTF-8");
     EXPECT_EQ(locale_name(), "es_ES");
-    environment.set("LC_ALL", "C");
-    EXPECT_EQ(locale_name(), "en_US") << "dates asked for in C are plain";
+    environment.set("LC_ALL", "C.UTF-8");
+    EXPECT_EQ(locale_name(), "ru_RU") << "C names no language";
+    unsetenv("LC_TIME");
+    EXPECT_EQ(locale_name(), "de") << "a C locale keeps the dates of the texts";
     set_text_language("");
     unsetenv("LC_ALL");
     unsetenv("LC_TIME");
