@@ -119,6 +119,7 @@ void WeatherSession::SetUp()
     for (const char* program : { "Weather", "Nimbor" })
         fs::copy_file(built_app + "/" + program, app + "/" + program, fs::copy_options::overwrite_existing);
     fs::copy_file(built_app + "/codes.dat", app + "/codes.dat", fs::copy_options::overwrite_existing);
+    fs::copy_file(built_app + "/othernames.dat", app + "/othernames.dat", fs::copy_options::overwrite_existing);
     for (const auto& entry : fs::directory_iterator(built_app)) {
         if (entry.path().extension() == ".lng")
             fs::copy_file(entry.path(), app + "/" + entry.path().filename().string(), fs::copy_options::overwrite_existing);
@@ -176,7 +177,7 @@ std::vector<std::string> WeatherSession::environment() const
     std::vector<std::string> variables;
     auto replaced = [](const std::string& entry) {
         for (const char* name : { "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ORLEK_QUEUE_NAME=", "LC_ALL=", "LANG=",
-                 "LANGUAGE=", "LC_TIME=", "TZ=", "LD_PRELOAD=", "FAKETIME=", "ASAN_OPTIONS=" }) {
+                 "LANGUAGE=", "LC_TIME=", "LC_MESSAGES=", "TZ=", "LD_PRELOAD=", "FAKETIME=", "ASAN_OPTIONS=" }) {
             if (entry.starts_with(name))
                 return true;
         }
@@ -190,7 +191,6 @@ std::vector<std::string> WeatherSession::environment() const
     variables.insert(variables.end(), {
         "DISPLAY=" + m_display->name(),
         "ORLEK_QUEUE_NAME=" + m_queue_name,
-        "LC_ALL=C.UTF-8",
         "TZ=UTC",
         "LD_PRELOAD=" + faketime_library(),
         // The clock starts at CLOCK_START when each program starts, and runs on.
@@ -200,6 +200,7 @@ std::vector<std::string> WeatherSession::environment() const
         // screens' unit tests look for those).
         "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "verify_asan_link_order=0:detect_leaks=0",
     });
+    variables.insert(variables.end(), m_locale_variables.begin(), m_locale_variables.end());
     return variables;
 }
 

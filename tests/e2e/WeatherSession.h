@@ -93,6 +93,9 @@ protected:
 
     // The environment the session's programs run in.
     std::vector<std::string> environment() const;
+    // The locale variables of the session's programs ("LANGUAGE=de", "LANG=fr_FR.UTF-8") in
+    // place of the plain LC_ALL=C.UTF-8 they get otherwise; before start_weather().
+    void set_locale_variables(std::vector<std::string> variables) { m_locale_variables = std::move(variables); }
 
     TestFolders& folders() { return *m_folders; }
     XDisplay& display() { return *m_display; }
@@ -109,6 +112,7 @@ private:
     unsigned long m_window { 0 };
     std::string m_queue_name;
     std::string m_feed_server;
+    std::vector<std::string> m_locale_variables { "LC_ALL=C.UTF-8" };
     // After one picture did not come, the later ones of the test are given a short wait only,
     // so a changed skin fails the test quickly instead of running into its time limit.
     bool m_picture_failed { false };
