@@ -54,6 +54,14 @@ bool has_letters(StringView text)
 
 class ShownTextsTest : public ScreensTest {
 protected:
+    // Loading a language lets the dates follow it for the rest of the process; a fixed clock
+    // stays fixed until it is let go.
+    void TearDown() override
+    {
+        platform::set_text_language("");
+        DateTime::set_now_for_testing(DateTime());
+    }
+
     // The shipped skin and its pictures, a city, the search's database, and the language.
     void prepare(const String& language_file)
     {
@@ -240,6 +248,4 @@ TEST_F(ShownTextsTest, TheWeatherPageInEveryLanguage)
         check_golden("screens", "promotion_page_" + language + "_480x640", *render_frame());
         stop();
     }
-    DateTime::set_now_for_testing(DateTime());
-    platform::set_text_language("");
 }
