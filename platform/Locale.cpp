@@ -1,7 +1,8 @@
 // Locale services on ICU.
 //
-// Sections: choosing the locale; turning local fields into an ICU instant; the formats; day
-// names and the short date order; the language number; lower-casing.
+// Sections: choosing the languages and the locale of dates; turning local fields into an ICU
+// instant and the formatters kept for the run; the formats; day names and the short date
+// order; the language number; lower-casing.
 
 #include "platform/Locale.h"
 
@@ -16,9 +17,9 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -104,8 +105,9 @@ bool to_instant(icu::Calendar& calendar, const LocalTime& time, UDate& instant)
     return U_SUCCESS(status);
 }
 
-// Making an ICU formatter reads the locale's data and costs a millisecond or so, while
-// formatting with one costs microseconds: a main screen of ten pages writes fifty dates. So
+// Making an ICU formatter reads the locale's patterns and costs some 25 microseconds (much more
+// for the first of a locale), formatting with one about one: a main screen of ten pages writes
+// 120 date texts. So
 // each formatter is made once per locale and pattern and kept for the run, behind one lock
 // (ICU formatters must not format on two threads at once). The calendar that turns fields into
 // an instant is kept the same way.
