@@ -34,8 +34,9 @@ protected:
     {
         const std::string suffix = std::string("_") + language.name + "_480x640";
         set_locale_variables(language.variables);
-        if (language.setting)
+        if (language.setting) {
             ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", language.setting));
+        }
         write_cities(three_places(), true);
         start_feed(three_places());
         start_weather();

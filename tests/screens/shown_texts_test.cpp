@@ -171,8 +171,9 @@ TEST_F(ShownTextsTest, ThePromotionPageAndTheMessageSpeakEveryLanguage)
         for (const char16_t* key : { WeatherView::PROMOTION_TITLE_KEY, WeatherView::PROMOTION_OFFER_KEY, WeatherView::PROMOTION_NOTE_KEY }) {
             ASSERT_NE(table.find(key), nullptr) << to_utf8(key);
             EXPECT_NE(std::find(promotion.begin(), promotion.end(), *table.find(key)), promotion.end()) << to_utf8(key);
-            if (language != "english")
+            if (language != "english") {
                 EXPECT_NE(*table.find(key), *english.find(key)) << to_utf8(key) << " is not translated";
+            }
         }
         ASSERT_NE(table.find(FormMessage::TEXT_KEY), nullptr);
         EXPECT_EQ(message, *table.find(FormMessage::TEXT_KEY));

@@ -379,8 +379,9 @@ TEST_F(OtherNamesTest, APlaceIsFoundByItsOtherNamesWithoutCaseOrAccents)
         database.filter(c.text);
         EXPECT_EQ(shown(database), c.rows) << to_utf8(c.text);
         // The ruler's letters are those of the names shown.
-        if (!c.rows.empty())
+        if (!c.rows.empty()) {
             EXPECT_EQ(to_utf8(database.letters().front()), c.rows.front().substr(0, 1)) << to_utf8(c.text);
+        }
     }
 }
 
