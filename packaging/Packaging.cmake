@@ -20,6 +20,9 @@ configure_file(${WEATHER_PACKAGING_DIR}/weather.in ${WEATHER_PACKAGING_BINARY_DI
 
 # The authors' tools installed beside the launcher, each with a man page.
 set(WEATHER_INSTALLED_TOOLS skinc skinview skinwindow bmp565)
+# The user's commands that the programs' messages name, installed as weather-NAME: a bare "reg"
+# or "request" on the PATH could be anybody's.
+set(WEATHER_USER_COMMANDS reg request)
 
 # Man pages from each program's --help, through help2man.
 find_program(WEATHER_HELP2MAN help2man)
@@ -49,6 +52,13 @@ if(WEATHER_HELP2MAN)
       weather_man_page(${tool} $<TARGET_FILE:${tool}> ${tool} "${${tool}_description}")
     endif()
   endforeach()
+  set(reg_description "read and change the values of the Weather program's registry")
+  set(request_description "ask the Weather program's fetcher for the forecast of cities")
+  foreach(command ${WEATHER_USER_COMMANDS})
+    if(TARGET ${command})
+      weather_man_page(weather-${command} $<TARGET_FILE:${command}> ${command} "${${command}_description}")
+    endif()
+  endforeach()
   add_custom_target(man_pages ALL DEPENDS ${WEATHER_MAN_PAGES})
   install(FILES ${WEATHER_MAN_PAGES} DESTINATION share/man/man1)
 else()
@@ -72,6 +82,12 @@ install(FILES ${WEATHER_PACKAGING_DIR}/copyright ${WEATHER_PACKAGING_BINARY_DIR}
 foreach(tool ${WEATHER_INSTALLED_TOOLS})
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION bin)
+  endif()
+endforeach()
+# (Stripped with the programs of the program folder, as install(PROGRAMS) does not strip.)
+foreach(command ${WEATHER_USER_COMMANDS})
+  if(TARGET ${command})
+    install(PROGRAMS $<TARGET_FILE:${command}> DESTINATION bin RENAME weather-${command})
   endif()
 endforeach()
 configure_file(${WEATHER_PACKAGING_DIR}/InstallProgramFolder.cmake.in ${WEATHER_PACKAGING_BINARY_DIR}/InstallProgramFolder.cmake @ONLY)
