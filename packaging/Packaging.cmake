@@ -12,6 +12,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 # The program folder carries the script that starts the feed gateway; the launcher calls it.
 configure_file(${CMAKE_SOURCE_DIR}/scripts/start-feedgate ${WEATHER_APP_DIR}/start-feedgate COPYONLY)
+# And the application icon, which the window shows as its own (docks and task bars of X11).
+configure_file(${WEATHER_PACKAGING_DIR}/icons/${WEATHER_APP_ID}-128.png ${WEATHER_APP_DIR}/Weather.png COPYONLY)
 
 # The launcher as the build tree's own (for its man page and for trying it from build/).
 set(WEATHER_APP_FOLDER ${WEATHER_APP_DIR})
