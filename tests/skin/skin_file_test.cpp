@@ -148,8 +148,9 @@ TEST_F(SkinFile, APictureSetServesTheScreenItWasMadeFor)
     auto named = [](int set) { return [set](int x, int y) { return static_cast<uint16_t>(set << 12 | y << 4 | x); }; };
     write_picture("pic", 2, 2, named(1));
     write_picture("pic@2x", 4, 4, named(2));
-    write_picture("pic@4x", 7, 8, named(4)); // not 4 x 4 design pixels: passed over
     std::string path = compile(R"(<skin><node name="A" src="pic"/></skin>)");
+    // Put beside the compiled skin (skinc refuses it): not 4 x 4 design pixels, passed over.
+    write_picture("pic@4x", 7, 8, named(4));
     struct Case {
         int dpi;
         int set;      // whose pixels are drawn
