@@ -10,6 +10,7 @@
 #include "platform/NamedMutex.h"
 #include "runtime/FrameworkApplication.h"
 #include "runtime/Log.h"
+#include "runtime/Paths.h"
 #include "runtime/Registry.h"
 #include "runtime/RequestQueue.h"
 
@@ -49,7 +50,7 @@ void Nimbor::run_top_mode()
     reg_get_string(APPLICATION_KEY, u"Top", top);
     if (top.empty()) {
         tell_user(u"the registry string Top under HKEY_CURRENT_USER\\Software\\ORLEK\\Weather is empty or missing, so there is "
-                  u"nothing to fetch (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK\\Weather' Top sz CODE names a city)");
+                  u"nothing to fetch (" + user_command(u"reg") + u" set 'HKEY_CURRENT_USER\\Software\\ORLEK\\Weather' Top sz CODE names a city)");
         return;
     }
     std::optional<CityCode> top_code = CityCode::from_text(top);

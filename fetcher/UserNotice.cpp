@@ -18,5 +18,6 @@ String where_to_look()
     String log = temp_path(u"%app_name%.txt");
     if (log_enabled())
         return u"the log " + log + u" says more";
-    return u"with the log on (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log + u" says more";
+    return u"with the log on (" + user_command(u"reg") + u" set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log
+        + u" says more";
 }

@@ -8,6 +8,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/File.h"
 #include "runtime/Log.h"
+#include "runtime/Paths.h"
 #include "runtime/Registry.h"
 #include "runtime/Xml.h"
 
@@ -43,9 +44,11 @@ String default_server_hint(const HTTPRequest& failed)
 {
     if (!failed.url().starts_with(DEFAULT_FEED_SERVER))
         return u"; ";
+    // In the build tree `make run` starts feedgate, installed the `weather` launcher does.
+    const char16_t* starter = runs_from_build_tree() ? u"make run" : u"the weather launcher";
     if (failed.failure_was_answered())
-        return u" (from feedgate, whose log says why: /tmp/orlek-<uid>/feedgate.log when make run started it); ";
-    return u" (the default server is feedgate, which make run starts); ";
+        return u" (from feedgate, whose log says why: /tmp/orlek-<uid>/feedgate.log when " + String(starter) + u" started it); ";
+    return u" (the default server is feedgate, which " + String(starter) + u" starts); ";
 }
 
 }

@@ -12,6 +12,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 # The program folder carries the script that starts the feed gateway; the launcher calls it.
 configure_file(${CMAKE_SOURCE_DIR}/scripts/start-feedgate ${WEATHER_APP_DIR}/start-feedgate COPYONLY)
+# And the application icon, which the window shows as its own (docks and task bars of X11).
+configure_file(${WEATHER_PACKAGING_DIR}/icons/${WEATHER_APP_ID}-128.png ${WEATHER_APP_DIR}/Weather.png COPYONLY)
 
 # The launcher as the build tree's own (for its man page and for trying it from build/).
 set(WEATHER_APP_FOLDER ${WEATHER_APP_DIR})
@@ -20,6 +22,9 @@ configure_file(${WEATHER_PACKAGING_DIR}/weather.in ${WEATHER_PACKAGING_BINARY_DI
 
 # The authors' tools installed beside the launcher, each with a man page.
 set(WEATHER_INSTALLED_TOOLS skinc skinview skinwindow bmp565)
+# The user's commands that the programs' messages name, installed as weather-NAME: a bare "reg"
+# or "request" on the PATH could be anybody's.
+set(WEATHER_USER_COMMANDS reg request)
 
 # Man pages from each program's --help, through help2man.
 find_program(WEATHER_HELP2MAN help2man)
@@ -49,6 +54,16 @@ if(WEATHER_HELP2MAN)
       weather_man_page(${tool} $<TARGET_FILE:${tool}> ${tool} "${${tool}_description}")
     endif()
   endforeach()
+  if(TARGET weather-status)
+    weather_man_page(weather-status $<TARGET_FILE:weather-status> weather-status "the weather of the Top city for status bars")
+  endif()
+  set(reg_description "read and change the values of the Weather program's registry")
+  set(request_description "ask the Weather program's fetcher for the forecast of cities")
+  foreach(command ${WEATHER_USER_COMMANDS})
+    if(TARGET ${command})
+      weather_man_page(weather-${command} $<TARGET_FILE:${command}> ${command} "${${command}_description}")
+    endif()
+  endforeach()
   add_custom_target(man_pages ALL DEPENDS ${WEATHER_MAN_PAGES})
   install(FILES ${WEATHER_MAN_PAGES} DESTINATION share/man/man1)
 else()
@@ -72,6 +87,12 @@ install(FILES ${WEATHER_PACKAGING_DIR}/copyright ${WEATHER_PACKAGING_BINARY_DIR}
 foreach(tool ${WEATHER_INSTALLED_TOOLS})
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION bin)
+  endif()
+endforeach()
+# (Stripped with the programs of the program folder, as install(PROGRAMS) does not strip.)
+foreach(command ${WEATHER_USER_COMMANDS})
+  if(TARGET ${command})
+    install(PROGRAMS $<TARGET_FILE:${command}> DESTINATION bin RENAME weather-${command})
   endif()
 endforeach()
 configure_file(${WEATHER_PACKAGING_DIR}/InstallProgramFolder.cmake.in ${WEATHER_PACKAGING_BINARY_DIR}/InstallProgramFolder.cmake @ONLY)

@@ -10,9 +10,10 @@
 
 // Sections: the picture; the axis plan; drawing; loading.
 
-Picture::Picture(String name, std::unique_ptr<PixelBuffer> store)
+Picture::Picture(String name, std::unique_ptr<PixelBuffer> store, int density)
     : m_name(std::move(name))
     , m_store(std::move(store))
+    , m_density(density)
 {
 }
 
@@ -242,4 +243,31 @@ SkinPicture load_565(const String& path)
     result.c = { size.width, size.height };
     result.d = result.c;
     return result;
+}
+
+SkinPicture load_picture_set(const String& path, int font_scale)
+{
+    for (int density = std::min(font_scale, MAX_PICTURE_DENSITY); density > 0; --density) {
+        String set_path = path + u"@" + from_utf8(std::to_string(1 << density)) + u"x";
+        File file(set_path + u".bmp", File::Read);
+        if (!file.is_open())
+            continue;
+        FileByteSource source(file);
+        std::unique_ptr<PixelBuffer> buffer = read_bmp(source);
+        const int step = 1 << density;
+        if (!buffer || buffer->width() % step != 0 || buffer->height() % step != 0 || buffer->width() == 0
+            || buffer->height() == 0) {
+            // Drawn at its density it would not cover whole design pixels: the next set serves.
+            get_log() << "load_picture_set " << set_path << " is no 16bit bitmap of whole " << static_cast<int32_t>(step)
+                      << "x" << static_cast<int32_t>(step) << " design pixels\n";
+            continue;
+        }
+        SkinPicture result;
+        Size size = buffer->size();
+        result.picture = std::make_shared<Picture>(set_path, std::move(buffer), density);
+        result.c = { size.width >> density, size.height >> density };
+        result.d = result.c;
+        return result;
+    }
+    return load_565(path);
 }

@@ -13,7 +13,10 @@
 
 class Picture {
 public:
-    Picture(String name, std::unique_ptr<PixelBuffer> store);
+    // `density`: the picture is made for screens of 2^density pixels per design pixel (0 for
+    // the plain set, 1 for the "@2x" set, 2 for "@4x"), so it holds that many times the pixels
+    // of the plain picture along each axis.
+    Picture(String name, std::unique_ptr<PixelBuffer> store, int density = 0);
     virtual ~Picture();
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
@@ -35,10 +38,12 @@ public:
     virtual const String& name() const;
 
     const PixelBuffer& store() const { return *m_store; }
+    int density() const { return m_density; }
 
 private:
     String m_name;
     std::unique_ptr<PixelBuffer> m_store;
+    int m_density { 0 };
 };
 
 // The shared 1 x 1 picture with an empty name, which a skin value refers to before it is given

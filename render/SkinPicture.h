@@ -31,3 +31,14 @@ struct SkinPicture {
 // that is missing or not a 16-bit bitmap gives the default picture with all corners (0, 0)
 // and the log line "load_565 <path> is not 16bit bitmap".
 SkinPicture load_565(const String& path);
+
+// The densest picture set a skin may carry: "@2x" and "@4x" beside the plain picture.
+inline constexpr int MAX_PICTURE_DENSITY = 2;
+
+// Loads the picture of `path` for a screen that draws 2^font_scale pixels per design pixel:
+// the set made for the densest screen up to that one (path + "@4x.bmp", then "@2x.bmp"), else
+// the plain picture through load_565. A set's picture counts only when it is 16-bit and its
+// size a whole multiple of its density (a log line says so otherwise, and the next set serves).
+// The value's corners are in design pixels either way; picture->density() tells how many
+// stored pixels stand for one, so that it is drawn with a shift that much smaller.
+SkinPicture load_picture_set(const String& path, int font_scale);

@@ -341,3 +341,34 @@ bool execute_file(const String& file, const String& parameters)
         target.insert(0, "./");
     return platform::spawn_program("xdg-open", { target });
 }
+
+namespace {
+
+// The build's tools folder beside the program's own folder, or empty when there is none.
+std::string build_tools_folder()
+{
+    String folder = app_path_values().path;
+    size_t last = folder.find_last_of(u"/");
+    if (last == String::npos)
+        return {};
+    std::string tools = to_utf8(folder.substr(0, last)) + "/tools";
+    struct stat info {};
+    if (stat((tools + "/reg").c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return tools;
+}
+
+}
+
+bool runs_from_build_tree()
+{
+    return !build_tools_folder().empty();
+}
+
+String user_command(const String& tool)
+{
+    std::string tools = build_tools_folder();
+    if (!tools.empty())
+        return from_utf8(tools) + u"/" + tool;
+    return u"weather-" + tool;
+}

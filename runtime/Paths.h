@@ -19,6 +19,16 @@ void override_app_path_for_testing(const String& path);
 // here, so Weather reads exactly where Nimbor writes.
 String get_data_path();
 
+// How a message to the user names one of the commands that come with the programs: in the build
+// tree (a tools/ folder beside the program's folder holds it) the full path of the build's own
+// program, such as /home/me/weather/build/tools/reg; installed, its installed name "weather-" +
+// tool, which cannot clash with another program's "reg".
+String user_command(const String& tool);
+
+// True when the program runs from the build tree (its folder has build/tools beside it), where
+// `make run` starts the feed gateway; installed, the `weather` launcher does.
+bool runs_from_build_tree();
+
 // Recognises one macro at position 0 ("%app_full_name%", "%app_path%", "%app_name%",
 // "%data_path%", "%my_documents%", "%windows%", "%startup%", "%programs%", "%start_menu%",
 // "%program_files%"), then copies the rest turning '\' and '/' into '/'.

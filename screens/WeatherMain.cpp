@@ -109,6 +109,8 @@ int main(int argc, char** argv)
 
     // Without a display there is nothing to show: say so at once instead of running unseen.
     std::string video_error;
+    // The window is the desktop entry's (com.orlek.Weather.desktop, its StartupWMClass).
+    set_desktop_id("com.orlek.Weather");
     if (!start_video(video_error)) {
         std::cerr << "Weather: no display to open a window on (" << video_error << "); is DISPLAY set?\n";
         return 2;

@@ -4,6 +4,7 @@
 #include "render/CopyBlender.h"
 #include "render/RenderSurface.h"
 #include "runtime/Log.h"
+#include "runtime/Paths.h"
 #include "runtime/Registry.h"
 #include "shell/Application.h"
 #include "shell/DisplayReader.h"
@@ -136,6 +137,9 @@ GameBase::GameBase(const String& name, tavlo::Application& application, WhileWin
     }
     if (video_running()) {
         m_screen = std::make_unique<SdlScreen>(name, m_display_description.width, m_display_description.height);
+        // The window class's icon: the program folder's picture of the program's name.
+        if (!m_screen->set_icon(native_path(u"%app_path%/" + name + u".png")))
+            get_log() << "GameBase: no window icon " << name << ".png\n";
         set_display_window(m_screen->window());
         // The window may have been given another size than asked for.
         m_display_description = read_display_info();

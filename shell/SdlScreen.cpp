@@ -1,6 +1,7 @@
 #include "shell/SdlScreen.h"
 
 #include "render/PixelConvert.h"
+#include "render/Png.h"
 #include "runtime/Log.h"
 
 #include <SDL2/SDL.h>
@@ -204,4 +205,19 @@ void SdlScreen::raise()
         SDL_RestoreWindow(m_window);
         SDL_RaiseWindow(m_window);
     }
+}
+
+bool SdlScreen::set_icon(const std::string& png_path)
+{
+    RgbaImage image;
+    if (!m_window || !read_png_rgba(png_path, image) || image.width <= 0 || image.height <= 0)
+        return false;
+    // The bytes are red, green, blue, alpha in memory order: SDL's RGBA32 on any machine.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
+        image.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon)
+        return false;
+    SDL_SetWindowIcon(m_window, icon);
+    SDL_FreeSurface(icon);
+    return true;
 }

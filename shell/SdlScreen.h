@@ -47,6 +47,11 @@ public:
 
     void raise();
 
+    // Gives the window the icon of a PNG file (docks and task bars of X11 show it; Wayland's
+    // take the icon of the desktop entry named by the app id). False when the file cannot be
+    // read; the window then keeps the desktop's generic icon.
+    bool set_icon(const std::string& png_path);
+
 private:
     bool present_to_surface(const PixelBuffer& frame);
 

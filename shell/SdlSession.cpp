@@ -83,6 +83,14 @@ void use_key_composition_cache()
         setenv("XCOMPOSECACHE", folder.c_str(), 0);
 }
 
+void set_desktop_id(const std::string& id)
+{
+    // SDL reads both when its video starts (the X11 class without a hint of its own) and
+    // otherwise names the windows after the executable, "Weather".
+    setenv("SDL_VIDEO_X11_WMCLASS", id.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", id.c_str(), 0);
+}
+
 bool start_video(std::string& error)
 {
     use_key_composition_cache();

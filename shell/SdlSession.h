@@ -31,6 +31,11 @@ std::string key_composition_cache_folder(const KeyCompositionFacts& facts);
 // some 20-30 ms of every start; with the folder it reads it once and then loads its own copy,
 // which it makes again whenever the table's file is newer.
 void use_key_composition_cache();
+// Before SDL's video starts: the desktop's name of the program (its desktop entry's id), which
+// its windows then carry as their X11 class and Wayland app id, so that docks and task bars
+// match them with that entry. A class the user chose (SDL_VIDEO_X11_WMCLASS,
+// SDL_VIDEO_WAYLAND_WMCLASS) stays.
+void set_desktop_id(const std::string& id);
 // Starts SDL's video; false with SDL's reason in `error` when there is no display to use.
 bool start_video(std::string& error);
 void stop_video();

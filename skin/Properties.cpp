@@ -4,6 +4,8 @@
 #include "skin/PropertiesImpl.h"
 #include "skin/SkinFormat.h"
 
+#include <algorithm>
+
 using namespace skin_format;
 
 Properties::Properties()
@@ -146,7 +148,8 @@ SkinPicture Properties::get_picture(const SkinNode* node, StringView name, const
     Point* corners[4] = { &result.a, &result.b, &result.c, &result.d };
     for (int i = 0; i < 4; ++i)
         *corners[i] = { read_u16(entry + 2 + 4 * i) << shift, read_u16(entry + 4 + 4 * i) << shift };
-    result.shift = shift;
+    // A picture of a denser set already holds 2^density pixels per design pixel.
+    result.shift = std::max(0, shift - result.picture->density());
     result.flag = entry[19] != 0;
     return result;
 }

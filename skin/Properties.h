@@ -46,7 +46,8 @@ public:
     // Scaled by the font scale; the default comes back as given.
     Point get_point(const SkinNode* node, StringView name, Point default_value) const;
     String get_string(const SkinNode* node, StringView name, const String& default_value) const;
-    // Corners scaled by the font scale, scale shift = font scale.
+    // Corners scaled by the font scale, scale shift = font scale less the density of the
+    // picture set the skin carries for this screen (see load_picture_set).
     SkinPicture get_picture(const SkinNode* node, StringView name, const SkinPicture& default_value) const;
     // Alpha is always 255.
     Color get_color(const SkinNode* node, StringView name, Color default_value) const;

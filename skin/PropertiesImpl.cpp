@@ -104,7 +104,7 @@ bool PropertiesImpl::load(const String& path, int logical_dpi)
         String name = read_skin_name(bytes + m_string_offsets[i]);
         SkinPicture picture;
         if (is_safe_picture_name(name)) {
-            picture = load_565(folder.empty() ? name : folder + u"\\" + name);
+            picture = load_picture_set(folder.empty() ? name : folder + u"\\" + name, m_font_scale);
         } else {
             get_log() << "PropertiesImpl::PropertiesImpl picture name refused {" << name << "}\n";
         }

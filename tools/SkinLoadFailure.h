@@ -30,6 +30,6 @@ inline std::string skin_load_failure(const std::string& skin)
     get_log(); // reads the switch again
     if (log_enabled())
         return skin + ": not a skin that loads; the log " + log + " says why";
-    return skin + ": not a skin that loads; with the log on (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log
-        + " says why";
+    return skin + ": not a skin that loads; with the log on (" + to_utf8(user_command(u"reg"))
+        + " set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log + " says why";
 }

@@ -1,7 +1,8 @@
 // Golden images of the shipped screens, rendered by skinview from the compiled skins of the
 // program folder with the English texts and data such as the program fills in, at the size the
 // skin is drawn for (240 x 320 at 96 dpi), at double density (480 x 640 at 192 dpi, the default
-// window) and in landscape (320 x 240). The main screen and the city list hold the program's own
+// window), in landscape (320 x 240) and at four times the density (960 x 1280 at 384 dpi), the
+// last two densities from the skin's 2x and 4x picture sets. The main screen and the city list hold the program's own
 // node types, which skinview cannot draw; their goldens come from the running program.
 // WEATHER_UPDATE_GOLDEN=1 rewrites the golden files; a mismatch leaves <name>_err.png beside
 // the golden one in tests/golden/assets.
@@ -25,7 +26,8 @@ struct ScreenSize {
     int dpi;
 };
 
-const ScreenSize sizes[] = { { "240x320", 240, 320, 96 }, { "480x640", 480, 640, 192 }, { "320x240", 320, 240, 96 } };
+const ScreenSize sizes[] = { { "240x320", 240, 320, 96 }, { "480x640", 480, 640, 192 }, { "320x240", 320, 240, 96 },
+    { "960x1280", 960, 1280, 384 } };
 
 struct View {
     const char* skin;
@@ -65,7 +67,7 @@ const std::vector<View> views {
 
 }
 
-TEST(ShippedGoldens, EveryScreenThatSkinviewDrawsAtThreeSizes)
+TEST(ShippedGoldens, EveryScreenThatSkinviewDrawsAtEachSizeAndDensity)
 {
     TestFolders folders;
     const std::string app = WEATHER_APP_DIR;

@@ -118,8 +118,8 @@ void WeatherSession::SetUp()
     const std::string& app = m_folders->app();
     for (const char* program : { "Weather", "Nimbor" })
         fs::copy_file(built_app + "/" + program, app + "/" + program, fs::copy_options::overwrite_existing);
-    fs::copy_file(built_app + "/codes.dat", app + "/codes.dat", fs::copy_options::overwrite_existing);
-    fs::copy_file(built_app + "/othernames.dat", app + "/othernames.dat", fs::copy_options::overwrite_existing);
+    for (const char* file : { "codes.dat", "othernames.dat", "Weather.png" })
+        fs::copy_file(built_app + "/" + file, app + "/" + file, fs::copy_options::overwrite_existing);
     for (const auto& entry : fs::directory_iterator(built_app)) {
         if (entry.path().extension() == ".lng")
             fs::copy_file(entry.path(), app + "/" + entry.path().filename().string(), fs::copy_options::overwrite_existing);

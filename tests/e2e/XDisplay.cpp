@@ -1,6 +1,7 @@
 #include "tests/e2e/XDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cerrno>
@@ -138,6 +139,58 @@ std::optional<std::pair<int, int>> XDisplay::window_size(unsigned long window) c
     if (!m_display || !XGetWindowAttributes(m_display, window, &attributes))
         return std::nullopt;
     return std::pair { attributes.width, attributes.height };
+}
+
+std::optional<std::pair<std::string, std::string>> XDisplay::window_class(unsigned long window) const
+{
+    XClassHint hint {};
+    if (!m_display || !XGetClassHint(m_display, window, &hint))
+        return std::nullopt;
+    std::pair<std::string, std::string> names { hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "" };
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return names;
+}
+
+std::optional<RgbaImage> XDisplay::window_icon(unsigned long window) const
+{
+    if (!m_display)
+        return std::nullopt;
+    Atom property = XInternAtom(m_display, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, window, property, 0, 1 << 24, False, XA_CARDINAL, &type, &format, &count, &left, &data)
+            != Success
+        || !data)
+        return std::nullopt;
+    // Pictures one after another: width, height, then width x height ARGB values, each a
+    // CARDINAL, which Xlib hands over as a long.
+    const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+    std::optional<RgbaImage> largest;
+    for (unsigned long at = 0; format == 32 && at + 2 <= count;) {
+        unsigned long width = values[at], height = values[at + 1];
+        if (width == 0 || height == 0 || width * height > count - at - 2)
+            break;
+        if (!largest || int(width) > largest->width) {
+            RgbaImage picture;
+            picture.width = int(width);
+            picture.height = int(height);
+            picture.pixels.resize(width * height * 4);
+            for (unsigned long i = 0; i < width * height; ++i) {
+                unsigned long argb = values[at + 2 + i];
+                picture.pixels[i * 4 + 0] = uint8_t(argb >> 16);
+                picture.pixels[i * 4 + 1] = uint8_t(argb >> 8);
+                picture.pixels[i * 4 + 2] = uint8_t(argb);
+                picture.pixels[i * 4 + 3] = uint8_t(argb >> 24);
+            }
+            largest = std::move(picture);
+        }
+        at += 2 + width * height;
+    }
+    XFree(data);
+    return largest;
 }
 
 std::optional<RgbaImage> XDisplay::screenshot(unsigned long window) const

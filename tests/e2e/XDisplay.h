@@ -37,6 +37,12 @@ public:
     // What the window shows, as RGBA (alpha 255); nothing when the window is gone or unmapped.
     std::optional<RgbaImage> screenshot(unsigned long window) const;
 
+    // The window's WM_CLASS (instance name, class name), as xprop WM_CLASS shows it; nothing
+    // when it has none.
+    std::optional<std::pair<std::string, std::string>> window_class(unsigned long window) const;
+    // The largest picture of the window's _NET_WM_ICON, as RGBA; nothing when it has none.
+    std::optional<RgbaImage> window_icon(unsigned long window) const;
+
     // xdotool with these arguments on this display; true when it exited 0.
     bool xdotool(const std::vector<std::string>& arguments) const;
     // A press at (x, y) of the window, moves through the points in `steps` steps each

@@ -20,6 +20,29 @@ TEST_F(WeatherSession, TheFirstStartShowsOnlyThePromotionPage)
     EXPECT_EQ(settings_file().find("<Item"), std::string::npos) << settings_file();
 }
 
+// Docks and task bars match the window with the desktop entry by its class (the entry's
+// StartupWMClass, which tests/packaging checks) and show the icon the window carries: the
+// application icon the program folder ships.
+TEST_F(WeatherSession, TheWindowIsTheDesktopEntrysWithItsIcon)
+{
+    start_weather();
+    std::optional<std::pair<std::string, std::string>> names = display().window_class(window());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->first, "com.orlek.Weather");
+    EXPECT_EQ(names->second, "com.orlek.Weather");
+
+    std::optional<RgbaImage> icon = display().window_icon(window());
+    ASSERT_TRUE(icon);
+    RgbaImage application_icon;
+    ASSERT_TRUE(read_png_rgba(std::string(WEATHER_APP_DIR) + "/Weather.png", application_icon));
+    EXPECT_EQ(icon->width, application_icon.width);
+    EXPECT_EQ(icon->height, application_icon.height);
+    EXPECT_TRUE(icon->pixels == application_icon.pixels) << "the window's icon is not the application icon";
+    // The exit key works once the splash has given way to the page.
+    expect_picture("first_start_480x640");
+    press_exit();
+}
+
 TEST_F(WeatherSession, StaleCitiesAreFetchedAndTheirPagesShowTheNewWeather)
 {
     write_cities(three_places(), true);

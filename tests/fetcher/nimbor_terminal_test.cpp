@@ -71,6 +71,35 @@ TEST_F(NimborAtTerminal, AFailedFetchIsOneLineThatSaysWhatFailedAndWhereToLook)
     }
 }
 
+// The line names the command a person has: the build's own reg where the program runs from the
+// build tree (build/tools beside build/app), the installed weather-reg elsewhere.
+TEST_F(NimborAtTerminal, TheLineNamesTheRegistryCommandThePersonHas)
+{
+    reg_set_dword(MAKER_KEY, u"Log", 0);
+    reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));
+    reg_set_string(APPLICATION_KEY, u"Top", u"");
+    const std::string tools = std::filesystem::path(m_folders.app()).parent_path().string() + "/tools";
+    struct Case {
+        const char* name;
+        bool build_tree;
+        std::string command;
+    } cases[] = {
+        { "installed", false, "(weather-reg set 'HKEY_CURRENT_USER\\Software\\ORLEK\\Weather' Top sz CODE" },
+        { "build tree", true, "(" + tools + "/reg set 'HKEY_CURRENT_USER\\Software\\ORLEK\\Weather' Top sz CODE" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.build_tree) {
+            std::filesystem::create_directories(tools);
+            TestFolders::write_file(tools + "/reg", "#!/bin/sh\n");
+        }
+        ChildProcess nimbor(m_program, { "top" }, environment_with_temp(m_temp), ChildProcess::Output::Terminal);
+        ASSERT_TRUE(nimbor.started());
+        EXPECT_EQ(nimbor.finish(std::chrono::seconds(15)), 0);
+        EXPECT_NE(nimbor.output().find(c.command), std::string::npos) << nimbor.output();
+    }
+}
+
 TEST_F(NimborAtTerminal, WithoutATerminalItSaysNothingAndTheLogHasTheLine)
 {
     reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));

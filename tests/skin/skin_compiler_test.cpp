@@ -27,6 +27,9 @@ TEST_F(SkinCompilerTest, FaultsNameTheFileLineAndAttribute)
 {
     write_bmp("pic", 10, 8);
     write_bmp("deep", 4, 4);
+    write_bmp("sets", 10, 8);
+    write_bmp("sets@2x", 20, 16);
+    write_bmp("sets@4x", 40, 30);
     struct Case { const char* source; const char* message; };
     const Case cases[] = {
         { "<skin>\n<node name=\"A\"\n   colour=\"#FFFFFF\"/></skin>", "faulty.xml:3: attribute 'colour': unknown attribute" },
@@ -47,6 +50,7 @@ TEST_F(SkinCompilerTest, FaultsNameTheFileLineAndAttribute)
         { "<skin>\n<node name=\"A\" src=\"pic 0,0 2,2 1,1 10,8\"/></skin>", "faulty.xml:2: attribute 'src': the corners must satisfy A <= B <= C <= D on x" },
         { "<skin>\n<node name=\"A\" src=\"pic 0,0 2,2 8,8 11,8\"/></skin>", "faulty.xml:2: attribute 'src': corner D (11,8) lies outside the 10 x 8 picture pic" },
         { "<skin>\n<node name=\"A\" src=\"pic 0,0 2,2 8,8 10,8 flags\"/></skin>", "faulty.xml:2: attribute 'src': the word after the four corners can only be \"flag\"" },
+        { "<skin>\n<node name=\"A\" src=\"sets\"/></skin>", "faulty.xml:2: attribute 'src': the picture set sets@4x is 40 x 30, not 4 times the 10 x 8 picture sets" },
         { "<skin>\n<node name=\"A\" src=\"../deep\"/></skin>", "faulty.xml:2: attribute 'src': the picture file \"../deep\" must be a name relative" },
         { "<skin>\n<node name=\"A\" number.x=\"1\"/></skin>", "faulty.xml:2: attribute 'number.x': unknown kind 'number'" },
         { "<skin>\n<node name=\"A\" text=\"a\" string.text=\"b\"/></skin>", "faulty.xml:2: attribute 'text': given twice as string" },

@@ -3,6 +3,8 @@
 
 #include "tests/skin/SkinFixture.h"
 
+#include "render/CopyBlender.h"
+#include "render/RenderSurface.h"
 #include "skin/FontDescription.h"
 #include "skin/PropertiesImpl.h"
 #include "skin/SkinFormat.h"
@@ -134,6 +136,46 @@ TEST_F(SkinFile, FontScaleFollowsTheDisplayDensity)
         EXPECT_EQ(font.rep()->descriptor().scale, factor);
         EXPECT_EQ(font.rep()->descriptor().size, 10);
     }
+}
+
+// A picture carried in sets ("@2x", "@4x" beside the plain one) is drawn from the densest set
+// the screen can use, pixel for pixel where the set matches the screen and doubled only where
+// it does not; a set whose size is no whole multiple of its density is passed over. The
+// corners stay those of the plain picture, scaled as ever.
+TEST_F(SkinFile, APictureSetServesTheScreenItWasMadeFor)
+{
+    // Each pixel names its set (high byte) and its place (low byte).
+    auto named = [](int set) { return [set](int x, int y) { return static_cast<uint16_t>(set << 12 | y << 4 | x); }; };
+    write_picture("pic", 2, 2, named(1));
+    write_picture("pic@2x", 4, 4, named(2));
+    std::string path = compile(R"(<skin><node name="A" src="pic"/></skin>)");
+    // Put beside the compiled skin (skinc refuses it): not 4 x 4 design pixels, passed over.
+    write_picture("pic@4x", 7, 8, named(4));
+    struct Case {
+        int dpi;
+        int set;      // whose pixels are drawn
+        int shift;    // and how many times each is repeated
+        int density;  // of the picture drawn
+    };
+    auto draw_and_check = [&](const Case& c) {
+        SCOPED_TRACE(c.dpi);
+        Properties p;
+        ASSERT_TRUE(p.load_skin(from_utf8(path), display(c.dpi)));
+        SkinPicture picture = p.get_picture(p.find_skin_node(u"A"), u"src", SkinPicture {});
+        int screen = 2 << p.font_scale();
+        EXPECT_EQ(picture.d, (Point { screen, screen }));
+        EXPECT_EQ(picture.shift, c.shift);
+        EXPECT_EQ(picture.picture->density(), c.density);
+        RenderSurface target({ screen, screen });
+        picture.draw(target, { 0, 0 }, { screen, screen }, CopyBlender());
+        for (int y = 0; y < screen; ++y)
+            for (int x = 0; x < screen; ++x)
+                ASSERT_EQ(target.view()->at(x, y), named(c.set)(x >> c.shift, y >> c.shift)) << x << "," << y;
+    };
+    for (const Case& c : { Case { 96, 1, 0, 0 }, Case { 192, 2, 0, 1 }, Case { 384, 2, 1, 1 } })
+        draw_and_check(c);
+    write_picture("pic@4x", 8, 8, named(4));
+    draw_and_check({ 384, 4, 0, 2 });
 }
 
 TEST_F(SkinFile, EveryPropertyComesBackFromTheCompiler)

@@ -125,7 +125,8 @@ TEST_F(SkinView, ARefusedSkinIsExplainedInTheLineOrInTheLogItNames)
     TestFolders::write_file(damaged, TestFolders::read_file(compile("<skin><node name=\"A\"/></skin>")).substr(0, 100));
     EXPECT_EQ(view(damaged), 1);
     EXPECT_EQ(TestFolders::read_file(messages), damaged
-            + ": not a skin that loads; with the log on (reg set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log + " says why\n");
+            + ": not a skin that loads; with the log on (" + std::string(WEATHER_TOOLS_DIR)
+            + "/reg set 'HKEY_CURRENT_USER\\Software\\ORLEK' Log dword 1) " + log + " says why\n");
     reg_set_dword(MAKER_KEY, u"Log", 1);
     EXPECT_EQ(view(damaged), 1);
     EXPECT_EQ(TestFolders::read_file(messages), damaged + ": not a skin that loads; the log " + log + " says why\n");

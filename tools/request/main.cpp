@@ -30,7 +30,8 @@ const ToolCommandLine REQUEST {
     "or digits (build/app/places.tsv lists them, such as GBEN1363 for London).\n"
     "\n"
     "  --app FOLDER   the program folder with Nimbor (default: the folder of request when\n"
-    "                 Nimbor is there, else ../app beside it, as in the build tree)\n"
+    "                 Nimbor is there, else the installed one, else ../app beside it, as in\n"
+    "                 the build tree)\n"
     "  --help         shows this text\n"
     "  --version      shows the version\n"
     "\n"
@@ -45,14 +46,18 @@ std::string folder_of(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// The program folder: beside this tool when Nimbor is there (an installed folder), else the
-// build tree's app folder beside build/tools.
+// The program folder: beside this tool when Nimbor is there, else where an install beside
+// bin/ puts it (share/orlek-weather for a user, lib/orlek-weather for everyone), else the build
+// tree's app folder beside build/tools.
 std::string default_program_folder()
 {
     std::string here = folder_of(platform::module_file_name());
-    if (access((here + "/Nimbor").c_str(), X_OK) == 0)
-        return here;
-    return folder_of(here) + "/app";
+    std::string prefix = folder_of(here);
+    for (const std::string& folder : { here, prefix + "/share/orlek-weather", prefix + "/lib/orlek-weather" }) {
+        if (access((folder + "/Nimbor").c_str(), X_OK) == 0)
+            return folder;
+    }
+    return prefix + "/app";
 }
 
 }

@@ -12,6 +12,8 @@
 #   page/NAME.bmp  64 x 64   condition pictures of a weather page
 #   line/NAME.bmp  24 x 24   condition pictures of a forecast line
 #   ui/*.bmp                 frames of buttons, key caps, page dots, list rows, the ruler strip
+#   NAME@2x.bmp, NAME@4x.bmp each picture again at twice and four times its size, from the same
+#                            vector source (the picture sets of 192 and 384 dpi)
 #
 # conditions.tsv says which picture each condition code shows. The icons are drawn on a 64-unit
 # square with a margin; the outer 4 units are cut off so that the weather fills the picture.
@@ -32,10 +34,16 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$out/page" "$out/line" "$out/ui"
 
 # render SVG WIDTH HEIGHT OUT.bmp [LEVEL]: the vector picture at that size, then to 16 bits
-# for the alpha level the skin draws it with (2, half the background, unless given).
+# for the alpha level the skin draws it with (2, half the background, unless given). The same
+# vector picture is rendered again at twice and four times the size into the picture sets
+# OUT@2x.bmp and OUT@4x.bmp, which screens of 192 and 384 dpi draw instead of doubling pixels.
 render() {
-  rsvg-convert --format=png -w "$2" -h "$3" "$1" -o "$work/picture.png"
-  "$bmp565" --level "${5:-2}" "$work/picture.png" "$4"
+  local scale suffix
+  for scale in 1 2 4; do
+    suffix=; [ "$scale" -eq 1 ] || suffix="@${scale}x"
+    rsvg-convert --format=png -w "$(($2 * scale))" -h "$(($3 * scale))" "$1" -o "$work/picture.png"
+    "$bmp565" --level "${5:-2}" "$work/picture.png" "${4%.bmp}$suffix.bmp"
+  done
 }
 
 # --- Condition pictures. -----------------------------------------------------------------------

@@ -530,10 +530,39 @@ private:
                 fail("a skin can use at most 256 picture files");
                 return false;
             }
+            if (size_problem.empty() && !check_picture_sets(file, width, height, fail))
+                return false;
             known = m_picture_index.emplace(file, static_cast<uint32_t>(m_pictures.size())).first;
             m_pictures.push_back(file);
         }
         property.index = known->second;
+        return true;
+    }
+
+    // The picture sets beside a picture (file@2x, file@4x), where there are any, must be the
+    // same picture at twice and four times its size: the program draws them in its place on
+    // denser screens, with the same corners.
+    template<typename F>
+    bool check_picture_sets(const std::string& file, int width, int height, F&& fail)
+    {
+        for (int scale : { 2, 4 }) {
+            std::string set = file + "@" + std::to_string(scale) + "x";
+            std::string path = m_picture_folder.empty() ? set + ".bmp" : m_picture_folder + "/" + set + ".bmp";
+            std::replace(path.begin(), path.end(), '\\', '/');
+            if (!std::ifstream(path))
+                continue;
+            int set_width = 0, set_height = 0;
+            std::string problem = picture_size(set, set_width, set_height);
+            if (!problem.empty()) {
+                fail(problem);
+                return false;
+            }
+            if (set_width != width * scale || set_height != height * scale) {
+                fail("the picture set " + set + " is " + std::to_string(set_width) + " x " + std::to_string(set_height) + ", not "
+                    + std::to_string(scale) + " times the " + std::to_string(width) + " x " + std::to_string(height) + " picture " + file);
+                return false;
+            }
+        }
         return true;
     }
 
