@@ -1,8 +1,10 @@
 #include "screens/FormTotal.h"
 
+#include "runtime/LanguageTable.h"
 #include "screens/SimpleElement.h"
 #include "shell/Application.h"
 #include "skin/ButtonWidget.h"
+#include "skin/Properties.h"
 #include "skin/TextEntry.h"
 #include "skin/TextWidget.h"
 #include "skin/VListWidget.h"
@@ -35,16 +37,21 @@ void FormTotal::load_from_skin(Properties& properties)
     m_list = &find_child<VListWidget>(u"listTotal");
     m_edit = &find_child<EditWidget>(u"editName");
     m_edit->set_listener(this);
+    m_notice = &find_child<TextWidget>(u"notice");
     m_ruler.bind(root(), properties);
     m_ruler.set_letters(m_database.letters());
     m_list->set_adapter(this);
     m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    show_notice(u"");
     hide_root();
 }
 
 void FormTotal::open()
 {
-    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    // A new row count scrolls the list back to its top: the count is only set again when the
+    // matches changed while the screen was closed.
+    if (m_list->item_count() != static_cast<int>(m_database.matches().size()))
+        m_list->set_item_count(static_cast<int>(m_database.matches().size()));
     open_overlay();
     // On a desktop the keyboard types into the search at once, without a click on the field.
     TextEntry::current().focus(m_edit);
@@ -72,6 +79,7 @@ void FormTotal::run_filter()
     m_database.filter(m_edit->text());
     m_ruler.set_letters(m_database.letters());
     m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    show_notice(m_database.matches().empty() ? StringView(NO_MATCH_KEY) : StringView());
 }
 
 bool FormTotal::on_char(const String& text)
@@ -100,14 +108,17 @@ void FormTotal::choose(int position)
 {
     if (position < 0 || static_cast<size_t>(position) >= m_database.matches().size())
         return;
-    close();
     const CityDatabase::Entry entry = m_database.match(static_cast<uint32_t>(position));
     WeatherSettings& settings = WeatherSettings::instance();
-    if (settings.add_city(String(entry.first), String(entry.second))) {
-        m_database.remove_match(static_cast<uint32_t>(position));
-        m_list->remove_item(position);
-        m_ruler.set_letters(m_database.letters());
+    if (!settings.add_city(String(entry.first), String(entry.second))) {
+        show_notice(settings.lists_code(entry.first) ? ALREADY_LISTED_KEY : NOT_ADDED_KEY);
+        return;
     }
+    close();
+    m_database.remove_match(static_cast<uint32_t>(position));
+    m_list->remove_item(position);
+    m_ruler.set_letters(m_database.letters());
+    show_notice(m_database.matches().empty() ? StringView(NO_MATCH_KEY) : StringView());
     settings.notify(SettingsEvent::with(&SettingsEvent::show_city_list));
 }
 
@@ -135,6 +146,12 @@ void FormTotal::show_letter(Node& node, const String& letter)
     }
     for (Node* child : node.children())
         show_letter(*child, letter);
+}
+
+void FormTotal::show_notice(StringView key)
+{
+    m_notice->set_visible(!key.empty());
+    m_notice->set_text(key.empty() ? String() : translate(m_properties, key));
 }
 
 void FormTotal::on_button(ButtonWidget& button)

@@ -91,7 +91,9 @@ void CityDatabase::load(StringView prefix)
         }
         const char16_t* base = m_text.data() + start;
         Entry entry { StringView(base, size_t(code)), StringView(base + code, size_t(name)) };
-        bool matches = starts_with_lowered(entry.second, prefix);
+        // The cities already listed are left out from the first search on, as from every
+        // later one: a city chosen twice would be listed twice.
+        bool matches = starts_with_lowered(entry.second, prefix) && !m_listed.lists_city(entry.second);
         m_entries.push_back(entry);
         if (matches) {
             m_matches.push_back(static_cast<uint32_t>(i));

@@ -37,8 +37,8 @@ public:
     // Recomputes the matches and the letters for the search text: every record whose name,
     // lower-cased, starts with the lower-cased text, where a character of the name also
     // matches with its accents taken off ("zurich" finds "Zürich"). The first call that finds
-    // no records yet reads the file (and logs the time it took); it lists every match. Later
-    // calls scan the records in memory and leave out the cities already listed.
+    // no records yet reads the file (and logs the time it took); later calls scan the records
+    // in memory. Every call leaves out the cities already listed.
     void filter(StringView text);
 
     const std::vector<Entry>& entries() const { return m_entries; }

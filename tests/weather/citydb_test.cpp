@@ -143,14 +143,17 @@ TEST_F(CityDatabaseTest, LettersCollapseOnlyConsecutiveRepeats)
     EXPECT_EQ(database.first_match_with_letter(u"A"), std::nullopt);
 }
 
-TEST_F(CityDatabaseTest, FirstRunListsEveryCityLaterRunsLeaveOutListedOnes)
+TEST_F(CityDatabaseTest, EveryRunLeavesOutListedCitiesTheFirstOneToo)
 {
     write_names({ u"Berlin, Germany", u"Bern, Switzerland", u"Bonn, Germany" });
     listed.names = { u"Bern, Switzerland" };
     CityDatabase database(listed);
 
+    // The first run reads the file and already leaves the listed city out: choosing it there
+    // would list it twice.
     database.filter(u"");
-    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bern, Switzerland", "Bonn, Germany" }));
+    EXPECT_EQ(database.entries().size(), 3u);
+    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bonn, Germany" }));
 
     database.filter(u"");
     EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bonn, Germany" }));
