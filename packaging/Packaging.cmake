@@ -11,7 +11,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The program folder carries the script that starts the feed gateway; the launcher calls it.
-configure_file(${CMAKE_SOURCE_DIR}/scripts/start-feedgate ${WEATHER_APP_DIR}/start-feedgate COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/scripts/start-feedgate ${WEATHER_APP_DIR}/start-feedgate @ONLY)
 
 # The launcher as the build tree's own (for its man page and for trying it from build/).
 set(WEATHER_APP_FOLDER ${WEATHER_APP_DIR})

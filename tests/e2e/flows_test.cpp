@@ -4,6 +4,7 @@
 
 #include "tests/e2e/WeatherSession.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -107,7 +108,7 @@ TEST_F(WeatherSession, ASecondStartHandsOverAndEnds)
     enable_log();
     start_weather();
     ASSERT_TRUE(wait_until([&] { return weather_log().find("WinMain splash 4") != std::string::npos; }, WINDOW_LIMIT));
-    auto second = run_weather(480, 640, { "again" });
+    auto second = run_weather(480, 640, { "--dpi", "192" });
     ASSERT_TRUE(second->wait(EXIT_LIMIT)) << "the second start did not end";
     EXPECT_EQ(second->exit_code(), 0);
     EXPECT_TRUE(weather().running());
@@ -165,6 +166,45 @@ TEST_F(WeatherSession, WithoutTheMainSkinOrTheLanguagesTheProgramSaysSoAndLeaves
 }
 
 namespace {
+
+// A wrong command line is said in one line and ends with 2 before any window opens, with a
+// display or without one.
+TEST_F(WeatherSession, AWrongCommandLineIsOneLineAndExitCodeTwo)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const std::vector<Case> cases {
+        { { "--bogus" }, "unknown option --bogus" },
+        { { "extra" }, "unexpected argument extra" },
+        { { "--size", "480x640", "extra" }, "unexpected argument extra" },
+        { { "--orientation", "1" }, "unknown option --orientation" },
+        { { "--size", "10x10" }, "the smallest window is 120x160" },
+        { { "--size", "119x640" }, "the smallest window is 120x160" },
+        { { "--size", "480x159" }, "the smallest window is 120x160" },
+        { { "--dpi" }, "--dpi needs a value" },
+    };
+    std::vector<std::string> without_display;
+    for (const std::string& variable : environment()) {
+        if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY="))
+            without_display.push_back(variable);
+    }
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>* variables : { &without_display, static_cast<std::vector<std::string>*>(nullptr) }) {
+            ChildProcess program(folders().app() + "/Weather", c.arguments, variables ? *variables : environment(),
+                ChildProcess::Output::Captured);
+            ASSERT_TRUE(program.wait(EXIT_LIMIT));
+            program.finish();
+            const std::string said = c.arguments[0] + (variables ? " without a display" : " with one");
+            EXPECT_EQ(program.exit_code(), 2) << said;
+            EXPECT_NE(program.error().find(c.said), std::string::npos) << said << ": " << program.error();
+            EXPECT_EQ(std::count(program.error().begin(), program.error().end(), '\n'), 1) << said << ": " << program.error();
+        }
+    }
+    EXPECT_TRUE(display().windows_named("Weather").empty());
+    EXPECT_FALSE(std::filesystem::exists(folders().app() + "/settings.xml"));
+}
 
 TEST_F(WeatherSession, WithoutADisplayTheProgramSaysSoAndEndsAtOnce)
 {
