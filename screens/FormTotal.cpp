@@ -53,8 +53,10 @@ void FormTotal::open()
     if (m_list->item_count() != static_cast<int>(m_database.matches().size()))
         m_list->set_item_count(static_cast<int>(m_database.matches().size()));
     open_overlay();
-    // On a desktop the keyboard types into the search at once, without a click on the field.
+    // On a desktop the keyboard types into the search at once, without a click on the field,
+    // and the last search is selected: a new name replaces it, End or a click keeps it.
     TextEntry::current().focus(m_edit);
+    TextEntry::current().select_all();
 }
 
 void FormTotal::restart_filter_timer()
