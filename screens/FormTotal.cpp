@@ -67,6 +67,8 @@ void FormTotal::restart_filter_timer()
 
 void FormTotal::text_changed(EditWidget&)
 {
+    // Typing is not sliding: the ruler's big letter goes.
+    show_letter(root(), String());
     restart_filter_timer();
 }
 
@@ -133,7 +135,8 @@ std::unique_ptr<VListElement> FormTotal::create_element(VListWidget&, int index)
 
 void FormTotal::on_ruler(AlphabetRuler&, const RulerEvent& event)
 {
-    show_letter(root(), event.letter);
+    // The big letter shows while the pen is on the ruler; lifting it ends the jump.
+    show_letter(root(), event.pen_down ? event.letter : String());
     if (std::optional<uint32_t> position = m_database.first_match_with_letter(event.letter))
         m_list->scroll_to_item(static_cast<int>(*position));
 }

@@ -47,12 +47,15 @@ public:
     // The record shown at a list position; the position must be below matches().size().
     const Entry& match(uint32_t position) const { return m_entries[m_matches[position]]; }
 
-    // The first characters of the matches' names, consecutive repeats collapsed, as texts of
-    // one character each. Empty names give no letter.
+    // The initial letters of the matches for the alphabet ruler: each name's first letter or
+    // digit folded as the search folds it (case and accents: "Ä", "á" and "A" are "A"), in
+    // capitals, each once, in the order of their characters (so each script's letters in their
+    // order, the Latin ones first). A name without a letter or digit gives none.
     const std::vector<String>& letters() const { return m_letters; }
+    // The folded initial of a name (see letters()), or 0 when it has none.
+    static char16_t initial_of(StringView name);
 
-    // The list position of the first match whose name starts with exactly `letter` (one
-    // character, case-sensitive), or none.
+    // The list position of the first match whose folded initial is `letter`, or none.
     std::optional<uint32_t> first_match_with_letter(StringView letter) const;
 
     // Takes a chosen row out of the results, so that the same city cannot be chosen twice, and

@@ -224,10 +224,20 @@ TEST_F(CitySearchTest, TheRulerShowsTheLetterAndScrollsToItsFirstResult)
     // Sliding up to letter 1 ("B") follows.
     int y_b = table->position().y + table->size().height / 8 + table->size().height / 16;
     application->on_pointer_move(MoveEvent { x, y_b, 50 });
-    application->on_pointer_button(ButtonEvent { x, y_b, 100, false, false });
     tick();
     EXPECT_EQ(label->text(), u"B");
+    // The big letter shows only while the pen is on the ruler; the list stays at the jump.
+    application->on_pointer_button(ButtonEvent { x, y_b, 100, false, false });
+    tick();
+    EXPECT_EQ(label->text(), u"");
     EXPECT_EQ(results().elements().front()->item_index(), 5);
+    application->on_pointer_button(ButtonEvent { x, y, 200, true, false });
+    tick();
+    EXPECT_EQ(label->text(), u"G");
+    search().edit().set_text(u"c");
+    tick();
+    EXPECT_EQ(label->text(), u"") << "typing takes the big letter away";
+    application->on_pointer_button(ButtonEvent { x, y, 300, false, false });
     // The back button's label, which has the same id, keeps its word.
     auto* back = dynamic_cast<ButtonWidget*>(search().root().find(u"btnBack"));
     ASSERT_TRUE(back);
