@@ -45,6 +45,9 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
         m_site = &required_child<ButtonWidget>(*this, u"btnIwin");
         m_download->set_listener(this);
         m_site->set_listener(this);
+        // A button that leads nowhere is not offered: the deployment sets the addresses.
+        m_download->set_visible(!address_of(INSTALLER_ADDRESS_VALUE).empty());
+        m_site->set_visible(!address_of(SITE_ADDRESS_VALUE).empty());
         m_ctext->set_text(PROMOTION_TITLE);
         m_wtext->set_text(PROMOTION_OFFER);
         m_mtext->set_text(PROMOTION_NOTE);
@@ -65,10 +68,16 @@ bool WeatherView::clicked(ButtonWidget& button, Point)
     return true;
 }
 
-void WeatherView::open_address(StringView value)
+String WeatherView::address_of(StringView value)
 {
     String address;
     reg_get_string(APPLICATION_KEY, String(value), address);
+    return address;
+}
+
+void WeatherView::open_address(StringView value)
+{
+    String address = address_of(value);
     if (address.empty()) {
         get_log() << u"WeatherView: no address in " << value << u"\n";
         return;

@@ -88,6 +88,8 @@ private:
     void fit_lines(int width);
     // Opens the address in the registry string `value` in the browser, or logs that it is not set.
     static void open_address(StringView value);
+    // The registry string `value` under the application key ("" when it is not set).
+    static String address_of(StringView value);
 
     Properties& m_properties;
     WeatherSettings& m_settings;

@@ -7,15 +7,20 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST_F(WeatherSession, TheFirstStartShowsOnlyThePromotionPage)
+// With no city yet, the first start leads to the search, over the promotion page; back from
+// the search shows that page, without the buttons whose addresses are not set.
+TEST_F(WeatherSession, TheFirstStartOpensTheSearchOverThePromotionPage)
 {
     start_weather();
     expect_picture("first_start_480x640");
+    display().key(window(), "Escape");
+    expect_picture("first_start_promotion_480x640");
     press_exit();
     // No city was added: the list on disk is empty.
     EXPECT_EQ(settings_file().find("<Item"), std::string::npos) << settings_file();
@@ -103,6 +108,41 @@ TEST_F(WeatherSession, ATerminationSignalEndsTheProgramWithItsSettingsSaved)
     }
 }
 
+// Every start-up step writes its numbered line, each the tick count and then its text, in this
+// order; the settings load between " WinMain splash 1.5" and " WinMain splash 2".
+TEST_F(WeatherSession, TheStartUpStepsAreLoggedInTheirOrder)
+{
+    write_cities(three_places(), false);
+    enable_log();
+    start_weather();
+    ASSERT_TRUE(wait_until([&] { return weather_log().find("WinMain splash 4") != std::string::npos; }, WINDOW_LIMIT));
+    press_exit();
+    const std::string log = weather_log();
+    std::vector<std::string> steps;
+    size_t settings_line = std::string::npos;
+    size_t line_number = 0;
+    for (size_t start = 0; start < log.size(); ++line_number) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("Check for tessaly"))
+            settings_line = steps.size();
+        size_t at = line.find(" WinMain");
+        if (at == std::string::npos)
+            continue;
+        EXPECT_GT(at, 0u) << line;
+        EXPECT_EQ(line.find_first_not_of("-0123456789"), at) << "the tick count comes first: " << line;
+        steps.push_back(line.substr(at));
+    }
+    const std::vector<std::string> expected { " WinMain 1", " WinMain 3", " WinMain 4", " WinMain 5", " WinMain 6",
+        " WinMain splash 0", " WinMain splash 1", " WinMain splash 1.5", " WinMain splash 2", " WinMain splash 3",
+        " WinMain splash 4" };
+    EXPECT_EQ(steps, expected) << log;
+    EXPECT_EQ(settings_line, 8u) << "the settings load after \" WinMain splash 1.5\"";
+}
+
 TEST_F(WeatherSession, ASecondStartHandsOverAndEnds)
 {
     enable_log();
@@ -113,6 +153,9 @@ TEST_F(WeatherSession, ASecondStartHandsOverAndEnds)
     EXPECT_EQ(second->exit_code(), 0);
     EXPECT_TRUE(weather().running());
     EXPECT_EQ(display().windows_named("Weather").size(), 1u);
+    // Out of the search that the first start opened, to the exit button.
+    display().key(window(), "Escape");
+    std::this_thread::sleep_for(1s);
     press_exit();
 }
 

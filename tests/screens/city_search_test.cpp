@@ -79,6 +79,16 @@ protected:
         }
         return names;
     }
+    // Whether the program was told to end: the quit waits in the thread's queue.
+    static bool quit_asked()
+    {
+        platform::Message message;
+        for (int i = 0; i < 1000 && platform::peek_message(message); ++i) {
+            if (message.number == platform::WM_QUIT)
+                return true;
+        }
+        return false;
+    }
     void click_back()
     {
         auto* back = dynamic_cast<ButtonWidget*>(search().root().find(u"btnBack"));
@@ -181,6 +191,7 @@ TEST_F(CitySearchTest, BackWithoutCitiesShowsThePromotionPageAndWithCitiesTheCit
     click_back();
     tick(20);
     EXPECT_EQ(application->top_screen(), &main_screen->root());
+    EXPECT_FALSE(quit_asked()) << "without Tessaly the promotion page stays, and so does the program";
 
     ASSERT_TRUE(settings->add_city(u"DE160081", u"Berlin, Germany"));
     tick(20);
