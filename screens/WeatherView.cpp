@@ -40,6 +40,7 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
     m_ctext = &required_child<TextWidget>(*this, u"ctext");
     m_mtext = &required_child<TextWidget>(*this, u"mtext");
     m_image = &required_child<ImageWidget>(*this, u"image");
+    m_credit = find(u"credit");
     if (m_promotion) {
         m_download = &required_child<ButtonWidget>(*this, u"btnDwnld");
         m_site = &required_child<ButtonWidget>(*this, u"btnIwin");
@@ -216,9 +217,24 @@ Point WeatherView::line_position(size_t index) const
     return Point { (size().width - line.size().width) / 2, top + static_cast<int>(index) * line.size().height };
 }
 
+size_t WeatherView::shown_line_count() const
+{
+    if (m_lines.empty())
+        return 0;
+    const int limit = m_credit ? m_credit->position().y - position().y : size().height;
+    const int top = line_position(0).y;
+    const int height = m_lines.front()->size().height;
+    size_t count = 0;
+    while (count < m_lines.size() && top + static_cast<int>(count + 1) * height <= limit)
+        ++count;
+    return count;
+}
+
 void WeatherView::draw(RenderSurface& surface, Point offset)
 {
     Node::draw(surface, offset);
-    for (size_t i = 0; i < m_lines.size(); ++i)
+    // A line that would run into the credit (and the bottom bar beneath it) is left out whole.
+    const size_t shown = shown_line_count();
+    for (size_t i = 0; i < shown; ++i)
         Node::draw_node(*m_lines[i], surface, offset + line_position(i));
 }

@@ -67,6 +67,9 @@ public:
     const std::vector<std::unique_ptr<WeatherLine>>& lines() const { return m_lines; }
     // Where line i is drawn, relative to the page.
     Point line_position(size_t index) const;
+    // How many of the lines are drawn: those that show whole above the credit (or the page's
+    // bottom when the skin has no "credit"), in their order.
+    size_t shown_line_count() const;
 
     // The city name a page shows: up to the first ",", or up to the character before a "("
     // that comes first, else the whole name.
@@ -103,6 +106,8 @@ private:
     ButtonWidget* m_site { nullptr };
     const Node* m_picture_source { nullptr };
     std::vector<std::unique_ptr<WeatherLine>> m_lines;
+    // The data credit under the lines, when the skin has one.
+    Node* m_credit { nullptr };
     // The page width the weekday form was chosen for; -1 for new lines.
     int m_fitted_width { -1 };
     bool m_refreshed { false };

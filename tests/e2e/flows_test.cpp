@@ -81,6 +81,23 @@ TEST_F(WeatherSession, ThreeCitiesOnASmallScreen)
     press_exit();
 }
 
+// Pages at shapes far from a phone's: a short wide window shows only the forecast lines that fit
+// whole above the credit, a tall one spreads the page calmly, and the data credit shows at
+// every size (the last page of each is the promotion page, which carries it too).
+TEST_F(WeatherSession, EveryWindowShapeKeepsWholeLinesAndTheCredit)
+{
+    write_cities(three_places(), true);
+    start_feed(three_places());
+    for (auto [width, height] : { std::pair { 1000, 400 }, std::pair { 360, 900 }, std::pair { 1920, 1080 } }) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        start_weather(width, height);
+        expect_picture("three_cities_" + size);
+        display().key(window(), "Right");
+        expect_picture("promotion_page_" + size);
+        press_exit();
+    }
+}
+
 TEST_F(WeatherSession, AResizedWindowLaysItsPagesOutAgain)
 {
     write_cities(three_places(), true);
