@@ -83,7 +83,7 @@ void FormTotal::run_filter()
     m_database.filter(m_edit->text());
     m_ruler.set_letters(m_database.letters());
     m_list->set_item_count(static_cast<int>(m_database.matches().size()));
-    show_notice(m_database.matches().empty() ? StringView(NO_MATCH_KEY) : StringView());
+    show_result_notice();
 }
 
 bool FormTotal::on_char(const String& text)
@@ -122,7 +122,7 @@ void FormTotal::choose(int position)
     m_database.remove_match(static_cast<uint32_t>(position));
     m_list->remove_item(position);
     m_ruler.set_letters(m_database.letters());
-    show_notice(m_database.matches().empty() ? StringView(NO_MATCH_KEY) : StringView());
+    show_result_notice();
     settings.notify(SettingsEvent::with(&SettingsEvent::show_city_list));
 }
 
@@ -151,6 +151,11 @@ void FormTotal::show_letter(Node& node, const String& letter)
     }
     for (Node* child : node.children())
         show_letter(*child, letter);
+}
+
+void FormTotal::show_result_notice()
+{
+    show_notice(m_database.matches().empty() ? StringView(NO_MATCH_KEY) : StringView());
 }
 
 void FormTotal::show_notice(StringView key)

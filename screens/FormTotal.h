@@ -74,6 +74,8 @@ private:
     void show_letter(Node& node, const String& letter);
     // The notice in the user's language (an empty key hides it).
     void show_notice(StringView key);
+    // Says that nothing matches when the results are empty, else nothing.
+    void show_result_notice();
 
     Properties& m_properties;
     ActiveTimerOwner m_timer;

@@ -195,6 +195,7 @@ TEST_F(PageStripTest, APressReachesThePromotionPagesButtonAndADragClicksNothing)
             application->on_pointer_move(MoveEvent { move.x, move.y, time += 40 });
         application->on_pointer_button(ButtonEvent { c.release.x, c.release.y, time += 40, false, false });
         tick(2);
+        EXPECT_FALSE(button->pressed()) << "the button lets go of the pen";
         EXPECT_EQ(opened(std::chrono::milliseconds(c.clicks ? 1500 : 300)), c.clicks ? "https://tessaly.example/Tessaly.cab\n" : "");
         settle(pages);
     }

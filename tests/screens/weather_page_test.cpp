@@ -318,7 +318,7 @@ TEST_F(WeatherPageTest, ResizedLinesComeOutAsLinesLaidOutAfresh)
 }
 
 // A page too short for five lines draws those that fit whole above the data credit, which keeps
-// its height above the bottom bar at every shape; the designed 320 x 240 still has all five.
+// its height above the bottom bar at every shape; the 320 x 240 the skin is drawn for has all five.
 TEST_F(WeatherPageTest, AShortPageDropsTheLinesThatDoNotFitWholeAndKeepsTheCredit)
 {
     use_shipped_skin();
