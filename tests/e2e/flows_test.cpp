@@ -22,6 +22,16 @@ TEST_F(WeatherSession, TheFirstStartOpensTheSearchOverThePromotionPage)
     display().key(window(), "Escape");
     expect_picture("first_start_promotion_480x640");
     press_exit();
+    // The ruler of the search at other shapes: A to Z whole where there is room, an even
+    // selection of them where there is not.
+    for (auto [width, height] : { std::pair { 360, 900 }, std::pair { 1000, 400 } }) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        start_weather(width, height);
+        expect_picture("first_start_" + size);
+        display().key(window(), "Escape");
+        std::this_thread::sleep_for(1s);
+        press_exit();
+    }
     // No city was added: the list on disk is empty.
     EXPECT_EQ(settings_file().find("<Item"), std::string::npos) << settings_file();
 }
