@@ -11,7 +11,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The program folder carries the script that starts the feed gateway; the launcher calls it.
-configure_file(${CMAKE_SOURCE_DIR}/scripts/start-feedgate ${WEATHER_APP_DIR}/start-feedgate COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/scripts/start-feedgate ${WEATHER_APP_DIR}/start-feedgate @ONLY)
 # And the application icon, which the window shows as its own (docks and task bars of X11).
 configure_file(${WEATHER_PACKAGING_DIR}/icons/${WEATHER_APP_ID}-128.png ${WEATHER_APP_DIR}/Weather.png COPYONLY)
 

@@ -383,6 +383,17 @@ char16_t to_lower(char16_t unit)
     return lower >= 0 && lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
 }
 
+char16_t to_upper(char16_t unit)
+{
+    UChar32 upper = u_toupper(unit);
+    return upper >= 0 && upper <= 0xFFFF ? static_cast<char16_t>(upper) : unit;
+}
+
+bool is_letter_or_digit(char16_t unit)
+{
+    return u_isalnum(unit);
+}
+
 namespace {
 
 // The letters of the Latin blocks (Latin-1 Supplement to Latin Extended-B, and Latin Extended

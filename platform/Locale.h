@@ -89,4 +89,9 @@ char16_t to_lower(char16_t unit);
 // that have none ("ł" gives "l", "ø" gives "o"). Anything else is only lower-cased.
 char16_t to_lower_without_accent(char16_t unit);
 
+// One UTF-16 unit in upper case (units outside the basic plane's letters stay as they are).
+char16_t to_upper(char16_t unit);
+// Whether a UTF-16 unit is a letter or a digit of any script.
+bool is_letter_or_digit(char16_t unit);
+
 }

@@ -39,6 +39,12 @@ void CityListElement::bind_item(VListWidget&)
     m_text->set_text(name);
 }
 
+void CityListElement::hide_confirmation()
+{
+    m_confirm->set_visible_animated(false);
+    invalidate_layout();
+}
+
 bool CityListElement::clicked(ButtonWidget& button, Point)
 {
     const int index = item_index();

@@ -22,6 +22,9 @@ public:
     // Shows the city at the row's list index, with its confirmation as the list screen keeps it.
     void bind_item(VListWidget& list) override;
 
+    // Slides the confirmation out again (the user went back instead of confirming).
+    void hide_confirmation();
+
     TextWidget& text() const { return *m_text; }
     ButtonWidget& delete_button() const { return *m_delete; }
     ButtonWidget& confirm_button() const { return *m_confirm; }

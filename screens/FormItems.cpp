@@ -103,10 +103,27 @@ std::unique_ptr<VListElement> FormItems::create_element(VListWidget&, int index)
     return std::make_unique<CityListElement>(*this, m_properties);
 }
 
+bool FormItems::cancel_confirmations()
+{
+    bool cancelled = false;
+    for (size_t index = 0; index < m_confirmations.size(); ++index) {
+        if (!m_confirmations[index])
+            continue;
+        m_confirmations[index] = false;
+        cancelled = true;
+        // A row out of view shows its confirmation from the flag when it is bound again.
+        if (auto* row = dynamic_cast<CityListElement*>(m_list->element_of_item(static_cast<int>(index))))
+            row->hide_confirmation();
+    }
+    return cancelled;
+}
+
 void FormItems::on_button(ButtonWidget& button)
 {
     WeatherSettings& settings = WeatherSettings::instance();
     if (&button == m_back) {
+        if (cancel_confirmations())
+            return;
         close();
         if (settings.size() >= 1)
             settings.notify(SettingsEvent::with(&SettingsEvent::city_list_closed));

@@ -37,6 +37,9 @@ public:
 
 private:
     void on_button(ButtonWidget& button) override;
+    // Hides every confirmation shown; true when there was one. Back does this first, so that
+    // the key that leaves the list cancels a delete the user had begun instead.
+    bool cancel_confirmations();
     // VListAdapter.
     void item_activated(VListWidget& list, int index) override;
     std::unique_ptr<VListElement> create_element(VListWidget& list, int index) override;

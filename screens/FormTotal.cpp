@@ -1,8 +1,10 @@
 #include "screens/FormTotal.h"
 
+#include "runtime/LanguageTable.h"
 #include "screens/SimpleElement.h"
 #include "shell/Application.h"
 #include "skin/ButtonWidget.h"
+#include "skin/Properties.h"
 #include "skin/TextEntry.h"
 #include "skin/TextWidget.h"
 #include "skin/VListWidget.h"
@@ -35,19 +37,26 @@ void FormTotal::load_from_skin(Properties& properties)
     m_list = &find_child<VListWidget>(u"listTotal");
     m_edit = &find_child<EditWidget>(u"editName");
     m_edit->set_listener(this);
+    m_notice = &find_child<TextWidget>(u"notice");
     m_ruler.bind(root(), properties);
     m_ruler.set_letters(m_database.letters());
     m_list->set_adapter(this);
     m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    show_notice(u"");
     hide_root();
 }
 
 void FormTotal::open()
 {
-    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    // A new row count scrolls the list back to its top: the count is only set again when the
+    // matches changed while the screen was closed.
+    if (m_list->item_count() != static_cast<int>(m_database.matches().size()))
+        m_list->set_item_count(static_cast<int>(m_database.matches().size()));
     open_overlay();
-    // On a desktop the keyboard types into the search at once, without a click on the field.
+    // On a desktop the keyboard types into the search at once, without a click on the field,
+    // and the last search is selected: a new name replaces it, End or a click keeps it.
     TextEntry::current().focus(m_edit);
+    TextEntry::current().select_all();
 }
 
 void FormTotal::restart_filter_timer()
@@ -58,6 +67,8 @@ void FormTotal::restart_filter_timer()
 
 void FormTotal::text_changed(EditWidget&)
 {
+    // Typing is not sliding: the ruler's big letter goes.
+    show_letter(root(), String());
     restart_filter_timer();
 }
 
@@ -72,6 +83,7 @@ void FormTotal::run_filter()
     m_database.filter(m_edit->text());
     m_ruler.set_letters(m_database.letters());
     m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    show_result_notice();
 }
 
 bool FormTotal::on_char(const String& text)
@@ -100,14 +112,17 @@ void FormTotal::choose(int position)
 {
     if (position < 0 || static_cast<size_t>(position) >= m_database.matches().size())
         return;
-    close();
     const CityDatabase::Entry entry = m_database.match(static_cast<uint32_t>(position));
     WeatherSettings& settings = WeatherSettings::instance();
-    if (settings.add_city(String(entry.first), String(entry.second))) {
-        m_database.remove_match(static_cast<uint32_t>(position));
-        m_list->remove_item(position);
-        m_ruler.set_letters(m_database.letters());
+    if (!settings.add_city(String(entry.first), String(entry.second))) {
+        show_notice(settings.lists_code(entry.first) ? ALREADY_LISTED_KEY : NOT_ADDED_KEY);
+        return;
     }
+    close();
+    m_database.remove_match(static_cast<uint32_t>(position));
+    m_list->remove_item(position);
+    m_ruler.set_letters(m_database.letters());
+    show_result_notice();
     settings.notify(SettingsEvent::with(&SettingsEvent::show_city_list));
 }
 
@@ -120,7 +135,8 @@ std::unique_ptr<VListElement> FormTotal::create_element(VListWidget&, int index)
 
 void FormTotal::on_ruler(AlphabetRuler&, const RulerEvent& event)
 {
-    show_letter(root(), event.letter);
+    // The big letter shows while the pen is on the ruler; lifting it ends the jump.
+    show_letter(root(), event.pen_down ? event.letter : String());
     if (std::optional<uint32_t> position = m_database.first_match_with_letter(event.letter))
         m_list->scroll_to_item(static_cast<int>(*position));
 }
@@ -135,6 +151,17 @@ void FormTotal::show_letter(Node& node, const String& letter)
     }
     for (Node* child : node.children())
         show_letter(*child, letter);
+}
+
+void FormTotal::show_result_notice()
+{
+    show_notice(m_database.matches().empty() ? StringView(NO_MATCH_KEY) : StringView());
+}
+
+void FormTotal::show_notice(StringView key)
+{
+    m_notice->set_visible(!key.empty());
+    m_notice->set_text(key.empty() ? String() : translate(m_properties, key));
 }
 
 void FormTotal::on_button(ButtonWidget& button)

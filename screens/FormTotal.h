@@ -17,6 +17,7 @@
 #include "weather/CityDatabase.h"
 
 class ButtonWidget;
+class TextWidget;
 class VListWidget;
 
 class FormTotal final : public Form, private ActiveTimerClient, private EditListener, private VListAdapter,
@@ -32,8 +33,9 @@ public:
     explicit FormTotal(Properties& properties);
     ~FormTotal() override;
     void load_from_skin(Properties& properties) override;
-    // Shows the results of the last search and pushes the screen over the main screen; the
-    // keyboard then types into the edit.
+    // Shows the results of the last search where the user left them (text, rows and scroll
+    // position) and pushes the screen over the main screen; the keyboard then types into the
+    // edit, over its whole text, so that a new name replaces the last one.
     void open();
     // A city left the list: the search runs again after the typing delay, so it is found again.
     void restart_filter_timer();
@@ -45,12 +47,20 @@ public:
     VListWidget& results() const { return *m_list; }
     EditWidget& edit() const { return *m_edit; }
     const AlphabetRuler& ruler() const { return m_ruler; }
+    // The line over the results that says why they are empty or why a city was not added.
+    const TextWidget& notice() const { return *m_notice; }
     bool filter_pending() const { return m_timer.is_running(); }
 
     // The search with the edit's text now (what the timer runs when it is due).
     void run_filter();
-    // The user chose the result at `position`: the city is added and the city list opens.
+    // The user chose the result at `position`: the city is added and the city list opens. A
+    // city that cannot be added keeps the search open and the notice says why.
     void choose(int position);
+
+    // Language keys of the notice.
+    static constexpr char16_t NO_MATCH_KEY[] = u"SearchNoMatch";
+    static constexpr char16_t ALREADY_LISTED_KEY[] = u"CityAlreadyListed";
+    static constexpr char16_t NOT_ADDED_KEY[] = u"CityNotAdded";
 
 private:
     void on_button(ButtonWidget& button) override;
@@ -62,12 +72,17 @@ private:
     // Every "#text" label of the screen shows the letter; the buttons' own labels, which
     // carry the same id, keep their words.
     void show_letter(Node& node, const String& letter);
+    // The notice in the user's language (an empty key hides it).
+    void show_notice(StringView key);
+    // Says that nothing matches when the results are empty, else nothing.
+    void show_result_notice();
 
     Properties& m_properties;
     ActiveTimerOwner m_timer;
     VListWidget* m_list { nullptr };
     EditWidget* m_edit { nullptr };
     ButtonWidget* m_back { nullptr };
+    TextWidget* m_notice { nullptr };
     CityDatabase m_database;
     AlphabetRuler m_ruler;
 };

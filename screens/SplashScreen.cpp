@@ -88,7 +88,9 @@ void SplashScreen::start_up()
     application.set_listener(m_main.get());
     m_main->on_resolution_changed();
     application.push_screen(&m_main->root(), ScreenLayer::Full, ScreenChange::Animated);
-    if (m_settings->empty())
+    // Without a real city the user has nothing to look at yet: the search opens over the pages
+    // (with Tessaly, and without it over the promotion page).
+    if (m_settings->real_city_count() == 0)
         m_settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
     application.pop_screen(this, ScreenChange::Animated);
     log_start_up_step(" WinMain splash 4");

@@ -1,11 +1,12 @@
 // The entry of Weather: the command line, the single-instance check, the application with its
 // splash, the main loop, and on the way out the save of the settings and the teardown.
 //
-//   Weather [--size WxH] [--dpi N] [--orientation 0..3]   start (or bring the running copy up)
-//   Weather --help | --version                             answered at once
+//   Weather [--size WxH] [--dpi N]   start (or bring the running copy up)
+//   Weather --help | --version       answered at once
 //
 // Exit codes: 0 in every case of a run (a second start included), 2 for a wrong command line
-// or when no display can be opened.
+// (an unknown option, an argument, a malformed value; said in one line, before any display is
+// looked for) or when no display can be opened.
 
 #include "platform/Clock.h"
 #include "runtime/Log.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-constexpr char USAGE[] = "usage: Weather [--size WIDTHxHEIGHT] [--dpi N] [--orientation 0..3]\n"
+constexpr char USAGE[] = "usage: Weather [--size WIDTHxHEIGHT] [--dpi N]\n"
                          "       Weather --help | --version\n"
                          "Shows the weather of your cities. A second start brings the running window to the front.\n";
 
@@ -50,6 +51,28 @@ void end_on_hang_up_like_terminate()
     action.sa_handler = &hang_up_as_terminate;
     sigemptyset(&action.sa_mask);
     sigaction(SIGHUP, &action, nullptr);
+}
+
+enum class CommandLine { Run, Help, Version, Wrong };
+
+// Reads the options into the screen settings. Weather takes no arguments of its own: a word
+// that is not an option or its value is wrong, as is an option it does not know.
+CommandLine parse_command_line(std::vector<std::string> arguments, std::string& error)
+{
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h")
+            return CommandLine::Help;
+        if (argument == "--version")
+            return CommandLine::Version;
+    }
+    if (!parse_screen_options(arguments, screen_settings(), error))
+        return CommandLine::Wrong;
+    if (!arguments.empty()) {
+        const std::string& first = arguments.front();
+        error = (first.starts_with("-") ? "unknown option " : "unexpected argument ") + first;
+        return CommandLine::Wrong;
+    }
+    return CommandLine::Run;
 }
 
 int run(const String& command_line)
@@ -88,21 +111,21 @@ int run(const String& command_line)
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    for (const std::string& argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
-            std::cout << USAGE;
-            return 0;
-        }
-        if (argument == "--version") {
-            std::cout << "Weather " << WEATHER_VERSION << "\n";
-            return 0;
-        }
-    }
     std::string error;
-    if (!parse_screen_options(arguments, screen_settings(), error)) {
-        std::cerr << "Weather: " << error << "\n" << USAGE;
+    switch (parse_command_line(arguments, error)) {
+    case CommandLine::Help:
+        std::cout << USAGE;
+        return 0;
+    case CommandLine::Version:
+        std::cout << "Weather " << WEATHER_VERSION << "\n";
+        return 0;
+    case CommandLine::Wrong:
+        std::cerr << "Weather: " << error << " (Weather --help lists the options)\n";
         return 2;
+    case CommandLine::Run:
+        break;
     }
+    // The running copy is handed the command line as it was given.
     std::string command_line;
     for (const std::string& argument : arguments)
         command_line += (command_line.empty() ? "" : " ") + argument;

@@ -40,11 +40,15 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
     m_ctext = &required_child<TextWidget>(*this, u"ctext");
     m_mtext = &required_child<TextWidget>(*this, u"mtext");
     m_image = &required_child<ImageWidget>(*this, u"image");
+    m_credit = find(u"credit");
     if (m_promotion) {
         m_download = &required_child<ButtonWidget>(*this, u"btnDwnld");
         m_site = &required_child<ButtonWidget>(*this, u"btnIwin");
         m_download->set_listener(this);
         m_site->set_listener(this);
+        // A button that leads nowhere is not offered: the deployment sets the addresses.
+        m_download->set_visible(!address_of(INSTALLER_ADDRESS_VALUE).empty());
+        m_site->set_visible(!address_of(SITE_ADDRESS_VALUE).empty());
         m_ctext->set_text(translate(properties, PROMOTION_TITLE_KEY, PROMOTION_TITLE));
         m_wtext->set_text(translate(properties, PROMOTION_OFFER_KEY, PROMOTION_OFFER));
         m_mtext->set_text(translate(properties, PROMOTION_NOTE_KEY, PROMOTION_NOTE));
@@ -65,10 +69,16 @@ bool WeatherView::clicked(ButtonWidget& button, Point)
     return true;
 }
 
-void WeatherView::open_address(StringView value)
+String WeatherView::address_of(StringView value)
 {
     String address;
     reg_get_string(APPLICATION_KEY, String(value), address);
+    return address;
+}
+
+void WeatherView::open_address(StringView value)
+{
+    String address = address_of(value);
     if (address.empty()) {
         get_log() << u"WeatherView: no address in " << value << u"\n";
         return;
@@ -195,9 +205,24 @@ Point WeatherView::line_position(size_t index) const
     return Point { (size().width - line.size().width) / 2, top + static_cast<int>(index) * line.size().height };
 }
 
+size_t WeatherView::shown_line_count() const
+{
+    if (m_lines.empty())
+        return 0;
+    const int limit = m_credit ? m_credit->position().y - position().y : size().height;
+    const int top = line_position(0).y;
+    const int height = m_lines.front()->size().height;
+    size_t count = 0;
+    while (count < m_lines.size() && top + static_cast<int>(count + 1) * height <= limit)
+        ++count;
+    return count;
+}
+
 void WeatherView::draw(RenderSurface& surface, Point offset)
 {
     Node::draw(surface, offset);
-    for (size_t i = 0; i < m_lines.size(); ++i)
+    // A line that would run into the credit (and the bottom bar beneath it) is left out whole.
+    const size_t shown = shown_line_count();
+    for (size_t i = 0; i < shown; ++i)
         Node::draw_node(*m_lines[i], surface, offset + line_position(i));
 }

@@ -71,6 +71,9 @@ public:
     const std::vector<std::unique_ptr<WeatherLine>>& lines() const { return m_lines; }
     // Where line i is drawn, relative to the page.
     Point line_position(size_t index) const;
+    // How many of the lines are drawn: those that show whole above the credit (or the page's
+    // bottom when the skin has no "credit"), in their order.
+    size_t shown_line_count() const;
 
     // The city name a page shows: up to the first ",", or up to the character before a "("
     // that comes first, else the whole name.
@@ -93,6 +96,8 @@ private:
     void fit_lines(int width);
     // Opens the address in the registry string `value` in the browser, or logs that it is not set.
     static void open_address(StringView value);
+    // The registry string `value` under the application key ("" when it is not set).
+    static String address_of(StringView value);
 
     Properties& m_properties;
     WeatherSettings& m_settings;
@@ -106,6 +111,8 @@ private:
     ButtonWidget* m_site { nullptr };
     const Node* m_picture_source { nullptr };
     std::vector<std::unique_ptr<WeatherLine>> m_lines;
+    // The data credit under the lines, when the skin has one.
+    Node* m_credit { nullptr };
     // The page width the weekday form was chosen for; -1 for new lines.
     int m_fitted_width { -1 };
     bool m_refreshed { false };

@@ -117,8 +117,20 @@ void EditBox::insert(StringView text)
     m_changed = true;
 }
 
-bool EditBox::takes_key(int virtual_key) const
+int EditBox::word_start(int at) const
 {
+    auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    while (at > 0 && space(m_text[at - 1]))
+        --at;
+    while (at > 0 && !space(m_text[at - 1]))
+        --at;
+    return at;
+}
+
+bool EditBox::takes_key(int virtual_key, Control control) const
+{
+    if (control == Control::Held && virtual_key == 'A')
+        return true;
     switch (virtual_key) {
     case VK_BACK:
     case VK_DELETE:
@@ -134,9 +146,18 @@ bool EditBox::takes_key(int virtual_key) const
     }
 }
 
-bool EditBox::on_key(int virtual_key)
+bool EditBox::on_key(int virtual_key, Control control)
 {
     int length = static_cast<int>(m_text.size());
+    if (control == Control::Held && virtual_key == 'A') {
+        select_all();
+        return true;
+    }
+    if (control == Control::Held && virtual_key == VK_BACK && m_anchor == m_caret) {
+        m_anchor = word_start(m_caret);
+        erase_selection();
+        return true;
+    }
     switch (virtual_key) {
     case VK_BACK:
         if (m_anchor != m_caret) {
@@ -240,10 +261,22 @@ void EditBox::draw(RenderSurface& target)
     // Scroll so that the caret is always in view: sideways in a single line, down in many.
     int scroll_x = m_multi_line ? 0 : std::max(0, caret_x - (m_size.width - 2));
     int scroll_y = std::max(0, (caret_line + 1) * line_height - m_size.height);
+    // The selection lies behind the text: the background blended a third of the way to blue.
+    const int selection_from = std::min(m_anchor, m_caret);
+    const int selection_to = std::max(m_anchor, m_caret);
+    const Color selection_color { static_cast<uint8_t>((m_background.red * 2 + 0x33) / 3),
+        static_cast<uint8_t>((m_background.green * 2 + 0x8f) / 3), static_cast<uint8_t>((m_background.blue * 2 + 0xe0) / 3), 255 };
     for (size_t i = 0; i < lines.size(); ++i) {
         int y = m_position.y + static_cast<int>(i) * line_height - scroll_y;
         if (y + line_height <= m_position.y || y >= m_position.y + m_size.height)
             continue;
+        const int from = std::clamp(selection_from, lines[i].first, lines[i].second);
+        const int to = std::clamp(selection_to, lines[i].first, lines[i].second);
+        if (from < to) {
+            int left = x_of(static_cast<int>(i), from);
+            int right = x_of(static_cast<int>(i), to);
+            target.fill_color(Point { m_position.x + 1 + left - scroll_x, y }, Size { right - left, line_height }, selection_color);
+        }
         StringView line = StringView(m_text).substr(lines[i].first, lines[i].second - lines[i].first);
         int width = measure_text(m_font, line, -1, nullptr).width;
         draw_text(m_font, target, m_text_color, line, Point { m_position.x + 1 - scroll_x, y },

@@ -5,8 +5,9 @@
 // back to the node without the carriage returns after every change.
 //
 // Keys it answers: Backspace, Delete, Left, Right, Home, End (of the line), and Return in a
-// multi-line box (a new line). Typed characters are inserted at the caret, replacing the
-// selection.
+// multi-line box (a new line); with Control held, A selects the whole text and Backspace
+// deletes the word before the caret. Typed characters are inserted at the caret, replacing the
+// selection, which is drawn behind the text in a light blue.
 
 #include "render/Color.h"
 #include "render/Font.h"
@@ -16,6 +17,9 @@
 
 class EditBox {
 public:
+    // Whether the Control key is held with a key.
+    enum class Control { Up, Held };
+
     explicit EditBox(bool multi_line);
 
     bool multi_line() const { return m_multi_line; }
@@ -42,9 +46,10 @@ public:
 
     // Whether a key (virtual key number) is one of the box's: its presses and releases then
     // go to the box and not to the screen.
-    bool takes_key(int virtual_key) const;
+    bool takes_key(int virtual_key, Control control = Control::Up) const;
     // Virtual key numbers. True when the key was the box's (even if nothing changed).
-    bool on_key(int virtual_key);
+    bool on_key(int virtual_key, Control control = Control::Up);
+    void select_all() { select(0, static_cast<int>(m_text.size())); }
     // A typed character (32 or more; carriage return in a multi-line box is a new line).
     // True when the text changed.
     bool on_char(char16_t character);
@@ -62,6 +67,8 @@ public:
 
 private:
     void erase_selection();
+    // Where the word before `at` begins: the spaces before it are passed first.
+    int word_start(int at) const;
     void insert(StringView text);
     int line_start(int at) const;
     int line_end(int at) const;

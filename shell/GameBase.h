@@ -152,6 +152,8 @@ private:
     std::unique_ptr<SdlEventSource> m_event_source;
     std::unique_ptr<InstanceListener> m_instance_listener;
     std::unique_ptr<EditBox> m_edit_box;
+    // The Control key is down (its own key messages say so): the edit box's shortcuts.
+    bool m_control_held { false };
     // The caret area the input method was last told of.
     Rect m_text_input_caret;
     bool m_inactive { false };

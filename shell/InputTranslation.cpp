@@ -35,10 +35,14 @@ void GameBase::on_key_message(uint32_t number, uintptr_t wparam, intptr_t lparam
         m_application.on_key(event);
         return;
     }
+    constexpr int VK_CONTROL = 17;
+    if (virtual_key == VK_CONTROL)
+        m_control_held = number == WM_KEYDOWN;
     // The edit box has the keyboard while it is open; keys it has no use for go on.
-    if (m_edit_box && m_edit_box->takes_key(virtual_key)) {
+    const EditBox::Control control = m_control_held ? EditBox::Control::Held : EditBox::Control::Up;
+    if (m_edit_box && m_edit_box->takes_key(virtual_key, control)) {
         if (number == WM_KEYDOWN) {
-            m_edit_box->on_key(virtual_key);
+            m_edit_box->on_key(virtual_key, control);
             if (m_edit_box->take_change())
                 on_edit_changed();
             m_application.set_redraw();

@@ -19,6 +19,7 @@ protected:
     void open(EditWidget& edit) override;
     void update(EditWidget& edit) override;
     void close() override;
+    void select_all(EditWidget& edit) override;
 
 private:
     Application& m_application;

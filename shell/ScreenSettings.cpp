@@ -1,6 +1,7 @@
 #include "shell/ScreenSettings.h"
 
 #include <charconv>
+#include <string>
 
 namespace {
 
@@ -38,7 +39,7 @@ bool parse_screen_options(std::vector<std::string>& arguments, ScreenSettings& s
     std::vector<std::string> rest;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        bool is_option = argument == "--size" || argument == "--dpi" || argument == "--orientation";
+        bool is_option = argument == "--size" || argument == "--dpi";
         if (!is_option) {
             rest.push_back(argument);
             continue;
@@ -50,17 +51,23 @@ bool parse_screen_options(std::vector<std::string>& arguments, ScreenSettings& s
         const std::string& value = arguments[++i];
         bool ok = false;
         if (argument == "--size") {
-            ok = parse_screen_size(value, settings.width, settings.height);
-        } else if (argument == "--dpi") {
+            int width = 0;
+            int height = 0;
+            ok = parse_screen_size(value, width, height);
+            if (ok && (width < MIN_SCREEN_WIDTH || height < MIN_SCREEN_HEIGHT)) {
+                error = "--size " + value + " is too small: the smallest window is " + std::to_string(MIN_SCREEN_WIDTH)
+                    + "x" + std::to_string(MIN_SCREEN_HEIGHT);
+                return false;
+            }
+            if (ok) {
+                settings.width = width;
+                settings.height = height;
+            }
+        } else {
             int dpi = 0;
             ok = parse_int(value, dpi) && dpi > 0 && dpi <= 2000;
             if (ok)
                 settings.dpi = dpi;
-        } else {
-            int orientation = 0;
-            ok = parse_int(value, orientation) && orientation >= 0 && orientation <= 3;
-            if (ok)
-                settings.orientation = orientation;
         }
         if (!ok) {
             error = "bad value for " + argument + ": " + value;

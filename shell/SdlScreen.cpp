@@ -3,6 +3,7 @@
 #include "render/PixelConvert.h"
 #include "render/Png.h"
 #include "runtime/Log.h"
+#include "shell/ScreenSettings.h"
 
 #include <SDL2/SDL.h>
 
@@ -80,7 +81,7 @@ SdlScreen::SdlScreen(const String& title, int width, int height)
         return;
     }
     // A screen narrower than this has no room for any skin's layout.
-    SDL_SetWindowMinimumSize(m_window, 64, 64);
+    SDL_SetWindowMinimumSize(m_window, MIN_SCREEN_WIDTH, MIN_SCREEN_HEIGHT);
     // The window's surface itself, not SDL's stand-in drawn by an accelerated renderer (on
     // Linux it would try OpenGL first); a hint the user sets still wins.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);

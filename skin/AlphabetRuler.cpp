@@ -62,6 +62,7 @@ void AlphabetRuler::bind(Node& root, Properties& properties)
     std::unique_ptr<TextWidget> sample = make_item();
     sample->horizontal_measure();
     m_item_height = sample->vertical_measure().preferred;
+    m_squeeze_percent = sample->squeeze_percent();
 }
 
 std::unique_ptr<TextWidget> AlphabetRuler::make_item() const
@@ -87,7 +88,12 @@ void AlphabetRuler::rebuild()
     if (available < 1)
         available = 0;
     const int letters = static_cast<int>(m_letters.size());
-    const int count = m_item_height >= 1 ? std::min(letters, available / m_item_height) : 0;
+    int count = m_item_height >= 1 ? std::min(letters, available / m_item_height) : 0;
+    if (m_item_height >= 1 && count < letters && m_squeeze_percent < 100) {
+        const int pitch = std::max(1, m_item_height * m_squeeze_percent / 100);
+        count = std::min(letters, available / pitch);
+    }
+    m_shown = choose_shown(count);
 
     while (static_cast<int>(m_items.size()) > count) {
         TextWidget* item = m_items.back();
@@ -100,9 +106,8 @@ void AlphabetRuler::rebuild()
         m_items.push_back(item.get());
         m_table->add_child(std::move(item), static_cast<int>(m_table->children().size()), *m_properties, record, u"text");
     }
-    // More letters than room: every item stands for an evenly spaced letter.
     for (int i = 0; i < count; ++i)
-        m_items[i]->set_text(m_letters[static_cast<size_t>(i) * letters / count]);
+        m_items[i]->set_text(m_letters[static_cast<size_t>(m_shown[i])]);
     // The table is laid out here and now: a rebuild mostly runs inside the vertical layout
     // pass (the button's new height), and the next horizontal pass would not reach into a
     // table whose own rectangle did not change.
@@ -111,14 +116,55 @@ void AlphabetRuler::rebuild()
     set_y_height(*m_table, m_table->position().y, m_table->size().height);
 }
 
+std::vector<int> AlphabetRuler::choose_shown(int count) const
+{
+    const int letters = static_cast<int>(m_letters.size());
+    std::vector<int> all(static_cast<size_t>(letters));
+    std::vector<int> ascii;
+    std::vector<int> rest;
+    for (int i = 0; i < letters; ++i) {
+        all[static_cast<size_t>(i)] = i;
+        (!m_letters[i].empty() && m_letters[i][0] < 0x80 ? ascii : rest).push_back(i);
+    }
+    std::vector<int> shown;
+    // `wanted` evenly spaced places of `from`: element (j * size) / wanted for each j.
+    auto thin = [&](const std::vector<int>& from, int wanted) {
+        for (int j = 0; j < wanted; ++j)
+            shown.push_back(from[static_cast<size_t>(j) * from.size() / static_cast<size_t>(wanted)]);
+    };
+    if (count >= letters || ascii.empty() || rest.empty()) {
+        thin(all, std::min(count, letters));
+    } else if (count <= static_cast<int>(ascii.size())) {
+        thin(ascii, count);
+    } else {
+        thin(ascii, static_cast<int>(ascii.size()));
+        thin(rest, count - static_cast<int>(ascii.size()));
+        std::sort(shown.begin(), shown.end());
+    }
+    return shown;
+}
+
 std::optional<int> AlphabetRuler::letter_at(int y) const
 {
     if (m_items.empty() || !m_table || m_table->size().height < 1 || m_letters.empty())
         return std::nullopt;
-    const int letters = static_cast<int>(m_letters.size());
-    // Over the whole letter list, not only the letters shown, so that sliding reaches them all.
-    long long index = static_cast<long long>(y - m_table->position().y) * letters / m_table->size().height;
-    return static_cast<int>(std::clamp<long long>(index, 0, letters - 1));
+    const long long letters = static_cast<long long>(m_letters.size());
+    const long long height = m_table->size().height;
+    const long long count = static_cast<long long>(m_shown.size());
+    const long long at = y - m_table->position().y;
+    if (at < 0)
+        return 0;
+    if (at >= height)
+        return static_cast<int>(letters - 1);
+    // The item's band, and in it the hidden letters up to the next item's, so that sliding
+    // reaches them all.
+    const long long band = std::min(at * count / height, count - 1);
+    const long long top = band * height / count;
+    const long long bottom = (band + 1) * height / count;
+    const long long first = m_shown[static_cast<size_t>(band)];
+    const long long next = band + 1 < count ? m_shown[static_cast<size_t>(band + 1)] : letters;
+    long long index = first + (at - top) * (next - first) / std::max(1LL, bottom - top);
+    return static_cast<int>(std::clamp(index, first, next - 1));
 }
 
 void AlphabetRuler::report(const ButtonWidget& button, Point point, bool pen_down)

@@ -4,8 +4,12 @@
 // the screen's "ruler_button" (which takes the stylus), an optional "ruler_button2" and the
 // vertical table "ruler_table", fills the table with one text node per letter from a template
 // of the skin, and reports the letter under the stylus to its listener. When more letters are
-// given than fit, an evenly spaced selection of them is shown, while sliding still reaches
-// every letter.
+// given than fit, the items first move closer together, down to the template's
+// "squeeze_percent" of their height (capitals need about two thirds of a line); if they still do
+// not fit, a selection is shown: the letters every keyboard has (ASCII) before the others, each
+// kind evenly thinned, so that a Latin ruler keeps A to Z whole while there is room for them.
+// Sliding still reaches every letter: each item's band stands for its letter and the hidden
+// ones up to the next item's.
 
 #include "skin/ButtonListener.h"
 #include "skin/RulerListener.h"
@@ -43,6 +47,8 @@ public:
 
     const std::vector<String>& letters() const { return m_letters; }
     const std::vector<TextWidget*>& items() const { return m_items; }
+    // The place in letters() of each item's letter.
+    const std::vector<int>& shown_letters() const { return m_shown; }
     int item_height() const { return m_item_height; }
     ButtonWidget* ruler_button() const { return m_button; }
     ButtonWidget* second_button() const { return m_button2; }
@@ -56,12 +62,16 @@ private:
     void height_changed(Node& node, int height) override;
 
     void rebuild();
+    // Which letters `count` items show, as places in the letter list, in order.
+    std::vector<int> choose_shown(int count) const;
     std::unique_ptr<TextWidget> make_item() const;
     void report(const ButtonWidget& button, Point point, bool pen_down);
     void unbind();
 
     String m_template_name;
     int m_item_height { 0 };
+    // The smallest pitch of the items, in percent of their height (100: never closer).
+    int m_squeeze_percent { 100 };
     Properties* m_properties { nullptr };
     RulerListener* m_listener { nullptr };
     ButtonWidget* m_button { nullptr };
@@ -69,5 +79,6 @@ private:
     Node* m_table { nullptr };
     std::vector<TextWidget*> m_items;
     std::vector<String> m_letters;
+    std::vector<int> m_shown;
     int m_button_height { -1 };
 };

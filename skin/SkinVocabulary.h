@@ -51,7 +51,7 @@ SKIN_NODE_TYPES(SKIN_VOCABULARY_TYPE_NAME)
     X(scroll_border_max, Point)                                                                  \
     X(cache, Integer) X(cache_alpha, Integer) X(grow, Integer) X(grow_min, Integer)              \
     X(wrap, Integer) X(ellipsis, Integer) X(alpha, Integer) X(table_ratio, Integer)              \
-    X(movie, Integer) X(highlight_alpha, Integer)                                                \
+    X(movie, Integer) X(highlight_alpha, Integer) X(squeeze_percent, Integer)                    \
     X(color, Color) X(background_color, Color)                                                   \
     X(src, Picture) X(mask, Picture) X(highlight, Picture)                                       \
     X(font, Font)

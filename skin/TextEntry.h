@@ -22,6 +22,12 @@ public:
     void focus(EditWidget* edit);
     // The focused edit's text, font, colours or place changed: the text entry follows.
     void refresh();
+    // Selects the whole text of the focused edit, so that typing replaces it.
+    void select_all()
+    {
+        if (m_focused)
+            select_all(*m_focused);
+    }
 
     // The installed text entry (the do-nothing one until the shell installs its own). The
     // shell's object must outlive its installation; install(nullptr) goes back to the default.
@@ -34,6 +40,7 @@ protected:
     virtual void open(EditWidget&) {}
     virtual void update(EditWidget&) {}
     virtual void close() {}
+    virtual void select_all(EditWidget&) {}
 
 private:
     EditWidget* m_focused { nullptr };

@@ -67,6 +67,7 @@ void TextWidget::load(Properties& properties, const SkinNode* record)
     m_color = properties.get_color(record, attribute::color, Color { 0, 0, 0, 255 });
     m_horizontal_align = parse_horizontal_align(properties.get_string(record, attribute::halign, String()));
     m_vertical_align = parse_vertical_align(properties.get_string(record, attribute::valign, String()));
+    m_squeeze_percent = std::clamp(properties.get_integer(record, attribute::squeeze_percent, 100), 1, 100);
     m_lines_known = false;
     m_text_extent = { -1, -1 };
 }

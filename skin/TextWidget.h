@@ -38,6 +38,10 @@ public:
     bool grow() const { return m_grow; }
     bool wraps() const { return m_wrap; }
     bool ellipsis() const { return m_ellipsis; }
+    // How close texts of this kind may be stacked, in percent of their height ("squeeze_percent",
+    // 100 unless the skin says less): a column of capitals, such as a ruler's letters, needs
+    // about two thirds of a line each.
+    int squeeze_percent() const { return m_squeeze_percent; }
 
     // The line breaks at the current width, and the width of the whole text on one line with
     // the font's line height.
@@ -71,4 +75,5 @@ private:
     bool m_grow_minimum { false };
     bool m_wrap { false };
     bool m_ellipsis { false };
+    int m_squeeze_percent { 100 };
 };

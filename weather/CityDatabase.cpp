@@ -6,6 +6,8 @@
 #include "runtime/Stopwatch.h"
 #include "weather/CodesReader.h"
 
+#include <algorithm>
+
 namespace {
 
 // The system's lower-casing, with ASCII (most of the names) answered on the spot; the result is
@@ -210,7 +212,9 @@ void CityDatabase::load(StringView prefix)
         }
         const char16_t* base = m_text.data() + start;
         Entry entry { StringView(base, size_t(code)), StringView(base + code, size_t(name)) };
-        bool matches = starts_with_lowered(entry.second, prefix);
+        // The cities already listed are left out from the first search on, as from every
+        // later one: a city chosen twice would be listed twice.
+        bool matches = starts_with_lowered(entry.second, prefix) && !m_listed.lists_city(entry.second);
         m_entries.push_back(entry);
         if (matches) {
             m_matches.push_back(static_cast<uint32_t>(i));
@@ -233,23 +237,44 @@ void CityDatabase::load(StringView prefix)
               << " seconds." << "\n";
 }
 
+char16_t CityDatabase::initial_of(StringView name)
+{
+    for (char16_t unit : name) {
+        if (!platform::is_letter_or_digit(unit))
+            continue;
+        if (unit < 0x80)
+            return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
+        return platform::to_upper(platform::to_lower_without_accent(unit));
+    }
+    return 0;
+}
+
 void CityDatabase::rebuild_letters()
 {
     m_letters.clear();
+    // The records are sorted by name, so most initials repeat the one before: only a change
+    // looks the letter up in what was collected.
+    std::vector<char16_t> initials;
+    char16_t last = 0;
     for (uint32_t index : m_matches) {
-        const StringView name = m_entries[index].second;
-        if (name.empty())
+        const char16_t initial = initial_of(m_entries[index].second);
+        if (initial == 0 || initial == last)
             continue;
-        if (m_letters.empty() || m_letters.back()[0] != name[0])
-            m_letters.push_back(String(1, name[0]));
+        last = initial;
+        if (std::find(initials.begin(), initials.end(), initial) == initials.end())
+            initials.push_back(initial);
     }
+    std::sort(initials.begin(), initials.end());
+    for (char16_t initial : initials)
+        m_letters.push_back(String(1, initial));
 }
 
 std::optional<uint32_t> CityDatabase::first_match_with_letter(StringView letter) const
 {
+    if (letter.size() != 1)
+        return std::nullopt;
     for (uint32_t position = 0; position < m_matches.size(); ++position) {
-        const StringView name = m_entries[m_matches[position]].second;
-        if (!name.empty() && name.substr(0, 1) == letter)
+        if (initial_of(m_entries[m_matches[position]].second) == letter[0])
             return position;
     }
     return std::nullopt;

@@ -41,8 +41,8 @@ public:
     // matches with its accents taken off ("zurich" finds "Zürich"); and every record one of
     // whose other names starts with the text, both lower-cased and without accents ("munch"
     // and "münch" find Munich by "München"). The first call that finds no records yet reads
-    // the files (and logs the time it took); it lists every match. Later calls scan the
-    // records in memory and leave out the cities already listed.
+    // the files (and logs the time it took); later calls scan the records in memory. Every
+    // call leaves out the cities already listed.
     void filter(StringView text);
 
     const std::vector<Entry>& entries() const { return m_entries; }
@@ -56,12 +56,15 @@ public:
     // How many other names the database holds, for all its records.
     size_t other_name_count() const { return m_other_names.size(); }
 
-    // The first characters of the matches' names, consecutive repeats collapsed, as texts of
-    // one character each. Empty names give no letter.
+    // The initial letters of the matches for the alphabet ruler: each name's first letter or
+    // digit folded as the search folds it (case and accents: "Ä", "á" and "A" are "A"), in
+    // capitals, each once, in the order of their characters (so each script's letters in their
+    // order, the Latin ones first). A name without a letter or digit gives none.
     const std::vector<String>& letters() const { return m_letters; }
+    // The folded initial of a name (see letters()), or 0 when it has none.
+    static char16_t initial_of(StringView name);
 
-    // The list position of the first match whose name starts with exactly `letter` (one
-    // character, case-sensitive), or none.
+    // The list position of the first match whose folded initial is `letter`, or none.
     std::optional<uint32_t> first_match_with_letter(StringView letter) const;
 
     // Takes a chosen row out of the results, so that the same city cannot be chosen twice, and

@@ -145,6 +145,10 @@ bool WeatherSettings::add_city(const String& city_code, const String& name)
         get_log() << "WeatherSettings::add_city refused city_code = " << city_code << "\n";
         return false;
     }
+    if (lists_code(city_code)) {
+        get_log() << "WeatherSettings::add_city refused city_code = " << city_code << " (already listed)\n";
+        return false;
+    }
     City city;
     city.city_code = *code;
     city.city = name;
@@ -194,6 +198,12 @@ void WeatherSettings::set_degree(bool celsius)
 void WeatherSettings::set_icon(bool icon)
 {
     m_icon = icon;
+}
+
+bool WeatherSettings::lists_code(StringView city_code) const
+{
+    return std::any_of(m_cities.begin(), m_cities.end(),
+        [&](const City& city) { return !city.city_code.empty() && city.city_code.text() == city_code; });
 }
 
 bool WeatherSettings::lists_city(StringView name) const

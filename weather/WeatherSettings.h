@@ -61,8 +61,11 @@ public:
 
     // Appends a city chosen in the search, loading its forecast file when one is on disk, and
     // posts city_added. Without Tessaly the first real city goes in front of the promotion
-    // entry. A code that is not 8 ASCII letters or digits is refused (false, nothing posted).
+    // entry. A code that is not 8 ASCII letters or digits, or one the list already holds, is
+    // refused (false, logged, nothing posted): the list never holds a city twice.
     bool add_city(const String& city_code, const String& name);
+    // True when a city of the list has this code.
+    bool lists_code(StringView city_code) const;
     // Erases the city at a list index and posts city_removed; an index outside the real cities
     // is ignored.
     void remove_city(int32_t list_index);

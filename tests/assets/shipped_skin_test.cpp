@@ -9,6 +9,7 @@
 #include "skin/EditWidget.h"
 #include "skin/ImageWidget.h"
 #include "skin/KeyCode.h"
+#include "skin/Layout.h"
 #include "skin/ListNodeTypes.h"
 #include "skin/MultiNodeWidget.h"
 #include "skin/Node.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -143,6 +145,33 @@ std::vector<Screen> screens()
         { "default", "SimpleElement", { { "text", Kind::Text } } },
         { "default", "FormMessage", { { "message", Kind::Text }, { "btnBack", Kind::Button } } },
     };
+}
+
+// The buttons under `node`, and the texts under a button, shown or not: a hidden one (the
+// confirmation of a city row) shows when its moment comes, and must fit then.
+void collect_buttons(Node& node, std::vector<Node*>& buttons)
+{
+    if (dynamic_cast<ButtonWidget*>(&node))
+        buttons.push_back(&node);
+    for (Node* child : node.children())
+        collect_buttons(*child, buttons);
+}
+
+bool inside_button(const Node& node)
+{
+    for (const Node* at = &node; at; at = at->parent()) {
+        if (dynamic_cast<const ButtonWidget*>(at))
+            return true;
+    }
+    return false;
+}
+
+void collect_texts(Node& node, std::vector<TextWidget*>& texts)
+{
+    if (auto* text = dynamic_cast<TextWidget*>(&node))
+        texts.push_back(text);
+    for (Node* child : node.children())
+        collect_texts(*child, texts);
 }
 
 DisplayInfo display(int width, int height, int dpi)
@@ -294,6 +323,61 @@ TEST_F(ShippedScreen, DeleteConfirmationSlidesInFromTheRight)
     Node* confirm = build("CityListElement").find(u"btnDelF");
     ASSERT_NE(confirm, nullptr);
     EXPECT_NE(confirm->visibility_animation(), nullptr);
+}
+
+// Every button label shows whole (no "…") in every shipped language, on every screen, at the
+// sizes the skin is drawn for: the phone sizes both ways round and the high-density one.
+TEST(ShippedLanguages, EveryButtonLabelFitsItsButtonInEveryLanguage)
+{
+    ProgramTypes types;
+    struct Size {
+        int width;
+        int height;
+        int dpi;
+    };
+    const Size sizes[] = { { 240, 320, 96 }, { 320, 240, 96 }, { 480, 640, 192 } };
+    const char* const screens[] = { "FormMain", "AdvScreen", "FormMenu", "FormMenuSimple", "FormItems", "CityListElement",
+        "FormTotal", "FormMessage" };
+    int languages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(app)) {
+        if (entry.path().extension() != ".lng")
+            continue;
+        ++languages;
+        for (const Size& size : sizes) {
+            Properties properties;
+            ASSERT_TRUE(load_language_file(properties, from_utf8(entry.path().string())));
+            ASSERT_TRUE(properties.load_skin(from_utf8(app + "/skins/bin/default.skin"), display(size.width, size.height, size.dpi)));
+            for (const char* screen : screens) {
+                SCOPED_TRACE(entry.path().filename().string() + ", " + screen + " at " + std::to_string(size.width) + "x"
+                    + std::to_string(size.height));
+                Node root;
+                ASSERT_TRUE(root.load_from_skin(properties, from_utf8(screen)));
+                // The texts the program fills (a city row's name) as long as a shipped name:
+                // a label must not be what gives way to them.
+                std::vector<TextWidget*> filled;
+                collect_texts(root, filled);
+                for (TextWidget* text : filled) {
+                    if (text->text().empty() && !inside_button(*text))
+                        text->set_text(u"Ząbkowice Śląskie, Lower Silesian Voivodeship, Poland");
+                }
+                set_x_width(root, 0, size.width);
+                set_y_height(root, 0, size.height);
+                std::vector<Node*> buttons;
+                collect_buttons(root, buttons);
+                for (Node* button : buttons) {
+                    std::vector<TextWidget*> texts;
+                    collect_texts(*button, texts);
+                    for (TextWidget* text : texts) {
+                        if (text->text().empty())
+                            continue;
+                        EXPECT_LE(text->horizontal_measure().preferred, text->size().width)
+                            << to_utf8(button->id()) << " shows \"" << to_utf8(text->text()) << "\" cut";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(languages, 8);
 }
 
 TEST(ShippedLanguages, EveryFileTranslatesEveryKeyOfTheSkinsAndTheProgram)

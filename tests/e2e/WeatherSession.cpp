@@ -111,7 +111,8 @@ void WeatherSession::SetUp()
     m_queue_name = "/weather-test-e2e-" + std::to_string(getpid());
     mq_unlink(m_queue_name.c_str());
     ASSERT_FALSE(faketime_library().empty()) << "libfaketime is missing: run scripts/install-deps";
-    m_display = std::make_unique<XDisplay>(1024, 768);
+    // Room for the largest window a flow opens (1920 x 1080).
+    m_display = std::make_unique<XDisplay>(1920, 1200);
     ASSERT_TRUE(m_display->started()) << m_display->error();
 
     // The program folder as it ships, from the build.

@@ -37,12 +37,13 @@ protected:
         }
         return names;
     }
-    // From the main screen (menu key) or the city list (its menu key) into the search.
-    void open_search_through_menu()
+    // Turns the mouse wheel over (x, y): button 5 toward the next rows, 4 back.
+    void wheel(int x, int y, int button, int notches)
     {
-        key("F2");
-        expect_picture("city_menu_480x640", 800ms);
-        key("Return");
+        ASSERT_TRUE(display().xdotool({ "mousemove", "--window", std::to_string(window()), std::to_string(x), std::to_string(y) }));
+        for (int i = 0; i < notches; ++i)
+            ASSERT_TRUE(display().xdotool({ "click", std::to_string(button) }));
+        std::this_thread::sleep_for(150ms);
     }
     // The search keeps its text from the last visit: it is erased first.
     void clear_search()
@@ -77,10 +78,10 @@ TEST_F(CityFlows, AddReorderDeleteAndFindTheSameListAfterARestart)
     // feedgate knows none of these codes: the pages stay without data, the same on every run.
     start_feed(three_places());
     start_weather(480, 640);
+    // The first start opens the search by itself.
     expect_picture("first_start_480x640");
 
     // Three cities by typing: each one opens the city list with the new city.
-    open_search_through_menu();
     add_by_typing("berlin, state", "city_search_berlin_480x640");
     expect_picture("city_list_berlin_480x640");
     key("F2");
@@ -97,7 +98,14 @@ TEST_F(CityFlows, AddReorderDeleteAndFindTheSameListAfterARestart)
     // ruler jumps to the first city of its letter, and that city is chosen.
     key("F2");
     key("Return");
+    // The search opens as it was left, its last text selected: typing replaces it.
+    expect_picture("city_search_reopened_480x640");
     clear_search();
+    expect_picture("city_search_everything_480x640");
+    // The wheel over the results scrolls them, and back.
+    wheel(200, 300, 5, 3);
+    expect_picture("city_search_wheel_480x640");
+    wheel(200, 300, 4, 3);
     expect_picture("city_search_everything_480x640");
     click(455, 520);
     expect_picture("city_search_ruler_480x640");
@@ -146,8 +154,6 @@ TEST_F(CityFlows, TheSearchAndTheCityListOnASmallScreen)
     start_feed(three_places());
     start_weather(240, 320);
     expect_picture("first_start_240x320");
-    key("F2");
-    key("Return");
     type("zurich");
     expect_picture("city_search_zurich_240x320");
     // One design pixel is one pixel here: the first result is half as far down.

@@ -4,18 +4,34 @@
 
 #include "tests/e2e/WeatherSession.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST_F(WeatherSession, TheFirstStartShowsOnlyThePromotionPage)
+// With no city yet, the first start leads to the search, over the promotion page; back from
+// the search shows that page, without the buttons whose addresses are not set.
+TEST_F(WeatherSession, TheFirstStartOpensTheSearchOverThePromotionPage)
 {
     start_weather();
     expect_picture("first_start_480x640");
+    display().key(window(), "Escape");
+    expect_picture("first_start_promotion_480x640");
     press_exit();
+    // The ruler of the search at other shapes: A to Z whole where there is room, an even
+    // selection of them where there is not.
+    for (auto [width, height] : { std::pair { 360, 900 }, std::pair { 1000, 400 } }) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        start_weather(width, height);
+        expect_picture("first_start_" + size);
+        display().key(window(), "Escape");
+        std::this_thread::sleep_for(1s);
+        press_exit();
+    }
     // No city was added: the list on disk is empty.
     EXPECT_EQ(settings_file().find("<Item"), std::string::npos) << settings_file();
 }
@@ -98,6 +114,23 @@ TEST_F(WeatherSession, ThreeCitiesOnASmallScreen)
     press_exit();
 }
 
+// Pages at shapes far from a phone's: a short wide window shows only the forecast lines that fit
+// whole above the credit, a tall one spreads the page calmly, and the data credit shows at
+// every size (the last page of each is the promotion page, which carries it too).
+TEST_F(WeatherSession, EveryWindowShapeKeepsWholeLinesAndTheCredit)
+{
+    write_cities(three_places(), true);
+    start_feed(three_places());
+    for (auto [width, height] : { std::pair { 1000, 400 }, std::pair { 360, 900 }, std::pair { 1920, 1080 } }) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        start_weather(width, height);
+        expect_picture("three_cities_" + size);
+        display().key(window(), "Right");
+        expect_picture("promotion_page_" + size);
+        press_exit();
+    }
+}
+
 TEST_F(WeatherSession, AResizedWindowLaysItsPagesOutAgain)
 {
     write_cities(three_places(), true);
@@ -125,16 +158,54 @@ TEST_F(WeatherSession, ATerminationSignalEndsTheProgramWithItsSettingsSaved)
     }
 }
 
+// Every start-up step writes its numbered line, each the tick count and then its text, in this
+// order; the settings load between " WinMain splash 1.5" and " WinMain splash 2".
+TEST_F(WeatherSession, TheStartUpStepsAreLoggedInTheirOrder)
+{
+    write_cities(three_places(), false);
+    enable_log();
+    start_weather();
+    ASSERT_TRUE(wait_until([&] { return weather_log().find("WinMain splash 4") != std::string::npos; }, WINDOW_LIMIT));
+    press_exit();
+    const std::string log = weather_log();
+    std::vector<std::string> steps;
+    size_t settings_line = std::string::npos;
+    size_t line_number = 0;
+    for (size_t start = 0; start < log.size(); ++line_number) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = log.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("Check for tessaly"))
+            settings_line = steps.size();
+        size_t at = line.find(" WinMain");
+        if (at == std::string::npos)
+            continue;
+        EXPECT_GT(at, 0u) << line;
+        EXPECT_EQ(line.find_first_not_of("-0123456789"), at) << "the tick count comes first: " << line;
+        steps.push_back(line.substr(at));
+    }
+    const std::vector<std::string> expected { " WinMain 1", " WinMain 3", " WinMain 4", " WinMain 5", " WinMain 6",
+        " WinMain splash 0", " WinMain splash 1", " WinMain splash 1.5", " WinMain splash 2", " WinMain splash 3",
+        " WinMain splash 4" };
+    EXPECT_EQ(steps, expected) << log;
+    EXPECT_EQ(settings_line, 8u) << "the settings load after \" WinMain splash 1.5\"";
+}
+
 TEST_F(WeatherSession, ASecondStartHandsOverAndEnds)
 {
     enable_log();
     start_weather();
     ASSERT_TRUE(wait_until([&] { return weather_log().find("WinMain splash 4") != std::string::npos; }, WINDOW_LIMIT));
-    auto second = run_weather(480, 640, { "again" });
+    auto second = run_weather(480, 640, { "--dpi", "192" });
     ASSERT_TRUE(second->wait(EXIT_LIMIT)) << "the second start did not end";
     EXPECT_EQ(second->exit_code(), 0);
     EXPECT_TRUE(weather().running());
     EXPECT_EQ(display().windows_named("Weather").size(), 1u);
+    // Out of the search that the first start opened, to the exit button.
+    display().key(window(), "Escape");
+    std::this_thread::sleep_for(1s);
     press_exit();
 }
 
@@ -188,6 +259,45 @@ TEST_F(WeatherSession, WithoutTheMainSkinOrTheLanguagesTheProgramSaysSoAndLeaves
 }
 
 namespace {
+
+// A wrong command line is said in one line and ends with 2 before any window opens, with a
+// display or without one.
+TEST_F(WeatherSession, AWrongCommandLineIsOneLineAndExitCodeTwo)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const std::vector<Case> cases {
+        { { "--bogus" }, "unknown option --bogus" },
+        { { "extra" }, "unexpected argument extra" },
+        { { "--size", "480x640", "extra" }, "unexpected argument extra" },
+        { { "--orientation", "1" }, "unknown option --orientation" },
+        { { "--size", "10x10" }, "the smallest window is 120x160" },
+        { { "--size", "119x640" }, "the smallest window is 120x160" },
+        { { "--size", "480x159" }, "the smallest window is 120x160" },
+        { { "--dpi" }, "--dpi needs a value" },
+    };
+    std::vector<std::string> without_display;
+    for (const std::string& variable : environment()) {
+        if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY="))
+            without_display.push_back(variable);
+    }
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>* variables : { &without_display, static_cast<std::vector<std::string>*>(nullptr) }) {
+            ChildProcess program(folders().app() + "/Weather", c.arguments, variables ? *variables : environment(),
+                ChildProcess::Output::Captured);
+            ASSERT_TRUE(program.wait(EXIT_LIMIT));
+            program.finish();
+            const std::string said = c.arguments[0] + (variables ? " without a display" : " with one");
+            EXPECT_EQ(program.exit_code(), 2) << said;
+            EXPECT_NE(program.error().find(c.said), std::string::npos) << said << ": " << program.error();
+            EXPECT_EQ(std::count(program.error().begin(), program.error().end(), '\n'), 1) << said << ": " << program.error();
+        }
+    }
+    EXPECT_TRUE(display().windows_named("Weather").empty());
+    EXPECT_FALSE(std::filesystem::exists(folders().app() + "/settings.xml"));
+}
 
 TEST_F(WeatherSession, WithoutADisplayTheProgramSaysSoAndEndsAtOnce)
 {

@@ -71,7 +71,9 @@ TEST_F(WeatherSession, TheMenuOnASmallScreen)
 {
     start_weather(240, 320);
     expect_picture("first_start_240x320", 6s);
-    // No real city: the menu key opens the menu itself.
+    // Back from the search the first start opened; no real city: the menu key opens the menu itself.
+    display().key(window(), "Escape");
+    std::this_thread::sleep_for(1s);
     display().key(window(), "F2");
     expect_picture("menu_celsius_240x320");
     display().key(window(), "BackSpace");
@@ -93,7 +95,14 @@ TEST_F(WeatherSession, AnEleventhEntryIsRefusedWithTheMessage)
     start_weather();
     // Keys reach the main screen once it is up.
     expect_picture("nine_cities_480x640", 6s);
-    open_menu_from_the_city_list(display(), window());
+    // The city list with nine rows: the wheel over it scrolls to the last ones.
+    display().key(window(), "F2");
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(display().xdotool({ "mousemove", "--window", std::to_string(window()), "240", "300" }));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(display().xdotool({ "click", "5" }));
+    expect_picture("city_list_wheel_480x640");
+    display().key(window(), "F2");
     std::this_thread::sleep_for(1s);
     display().key(window(), "Return");
     expect_picture("too_many_cities_480x640");
@@ -120,15 +129,18 @@ TEST_F(WeatherSession, ThePromotionPagesButtonOpensTheBrowserOnItsAddress)
     setenv("PATH", path.c_str(), 1);
     ASSERT_TRUE(wait_until([&] { return weather_log().find("WinMain splash 4") != std::string::npos; }, WINDOW_LIMIT));
     std::this_thread::sleep_for(500ms);
-    // The site's address is not set: its button only says so in the log.
+    // Back from the search the first start opened, to the promotion page (the log's frame-time
+    // overlay is on, so no picture is compared here).
+    display().key(window(), "Escape");
+    std::this_thread::sleep_for(1s);
+    // The site's address is not set: its button is not shown and its key does nothing.
     display().key(window(), "w");
-    EXPECT_TRUE(wait_until([&] { return weather_log().find("no address in SiteAddress") != std::string::npos; }, PICTURE_LIMIT))
-        << weather_log();
     // The download button (Enter) hands its address to the browser command as one argument.
     display().key(window(), "Return");
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(record); }, PICTURE_LIMIT)) << weather_log();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(TestFolders::read_file(record), address + "\n");
+    EXPECT_EQ(weather_log().find("no address in SiteAddress"), std::string::npos) << "the hidden button answered its key";
     press_exit();
 }
 

@@ -169,6 +169,71 @@ TEST_F(CityListTest, ASecondDeletePressHidesTheConfirmationAndReopeningClearsIt)
     EXPECT_EQ(storage(), names({ u"A", u"*", u"B", u"C" }));
 }
 
+TEST_F(CityListTest, BackCancelsAShownConfirmationFirstAndThenLeaves)
+{
+    open_list({ "A", "B", "C" }, false);
+    click(row(1).delete_button());
+    tick(10);
+    ASSERT_TRUE(row(1).confirm_button().visible());
+    // The back key (the button's own key here) takes the confirmation away and stays.
+    application->on_key(KeyEvent { KeySoftLeft, true, true });
+    application->on_key(KeyEvent { KeySoftLeft, false, true });
+    tick(20);
+    EXPECT_EQ(application->top_screen(), &items().root());
+    EXPECT_FALSE(items().confirmation_shown(1));
+    EXPECT_FALSE(row(1).confirm_button().visible());
+    EXPECT_EQ(storage(), names({ u"A", u"*", u"B", u"C" }));
+    // Nothing left to cancel: the same key leaves the list.
+    application->on_key(KeyEvent { KeySoftLeft, true, true });
+    application->on_key(KeyEvent { KeySoftLeft, false, true });
+    tick(20);
+    EXPECT_EQ(application->top_screen(), &main_screen->root());
+    EXPECT_EQ(storage(), names({ u"A", u"*", u"B", u"C" }));
+}
+
+// A row dragged past a row that asks to delete: the confirmation stays with its city wherever
+// that city's row goes, and confirming it deletes that city, not the one now in its old place.
+TEST_F(CityListTest, AConfirmationFollowsItsCityWhenADraggedRowPassesIt)
+{
+    struct Case {
+        const char* name;
+        int confirmed;
+        int dragged_from;
+        int dragged_to;
+        int confirmation_after;
+        std::vector<String> rows_after;
+        std::vector<String> rows_after_delete;
+    };
+    const std::vector<Case> cases {
+        { "down past it", 1, 0, 2, 0, names({ u"B", u"C", u"A", u"D" }), names({ u"C", u"A", u"D" }) },
+        { "down onto it", 1, 0, 1, 0, names({ u"B", u"A", u"C", u"D" }), names({ u"A", u"C", u"D" }) },
+        { "up past it", 2, 3, 0, 3, names({ u"D", u"A", u"B", u"C" }), names({ u"D", u"A", u"B" }) },
+        { "elsewhere", 3, 0, 1, 3, names({ u"B", u"A", u"C", u"D" }), names({ u"B", u"A", u"C" }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_list({ "A", "B", "C", "D" }, true);
+        click(row(c.confirmed).delete_button());
+        tick(10);
+        Point start = handle_of(c.dragged_from);
+        Point end = handle_of(c.dragged_to);
+        list().on_pointer_button(ButtonEvent { start.x, start.y, 0, true, false });
+        ASSERT_TRUE(list().dragging());
+        list().on_pointer_move(MoveEvent { end.x, end.y, 100 });
+        list().on_pointer_button(ButtonEvent { end.x, end.y, 200, false, false });
+        tick(20);
+        EXPECT_EQ(row_names(), c.rows_after);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(items().confirmation_shown(i), i == c.confirmation_after) << "row " << i;
+            EXPECT_EQ(row(i).confirm_button().visible(), i == c.confirmation_after) << "row " << i;
+        }
+        click(row(c.confirmation_after).confirm_button());
+        tick(20);
+        EXPECT_EQ(storage(), c.rows_after_delete);
+        stop();
+    }
+}
+
 TEST_F(CityListTest, DraggingTheFirstHandlePastTwoRowsSwapsTwiceAndThePagesFollow)
 {
     open_list({ "A", "B", "C", "D" }, false);
@@ -331,6 +396,29 @@ TEST_F(CityListTest, BackPublishesTheNewFirstCity)
     EXPECT_EQ(top, u"AAAA0002");
     tick(20);
     EXPECT_EQ(application->top_screen(), &main_screen->root());
+}
+
+TEST_F(CityListTest, MenuPublishesTheNewFirstCity)
+{
+    std::vector<City> cities { city("A", "AAAA0001", 5, 26, 1), city("B", "AAAA0002", -3, 11, 1) };
+    write_cities(cities);
+    start();
+    show_main();
+    settings->notify(SettingsEvent::with(&SettingsEvent::show_city_list));
+    tick(20);
+    settings->swap_cities(0, 1);
+    click(*dynamic_cast<ButtonWidget*>(items().root().find(u"btnMenu")));
+    String top;
+    String temp;
+    uint32_t code = 0;
+    ASSERT_TRUE(reg_get_string(u"HKEY_CURRENT_USER\\Software\\ORLEK\\Weather", u"Top", top));
+    ASSERT_TRUE(reg_get_string(u"HKEY_CURRENT_USER\\Software\\ORLEK\\Weather", u"TopTemp", temp));
+    ASSERT_TRUE(reg_get_dword(u"HKEY_CURRENT_USER\\Software\\ORLEK\\Weather", u"TopCode", code));
+    EXPECT_EQ(top, u"AAAA0002");
+    EXPECT_EQ(temp, u"-3\u00B0");
+    EXPECT_EQ(code, 11u);
+    tick(20);
+    EXPECT_EQ(application->top_screen(), &main_screen->menu().root());
 }
 
 TEST_F(CityListTest, ThreeCitiesWithAConfirmationLookTheSameEveryRun)

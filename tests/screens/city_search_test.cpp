@@ -8,6 +8,7 @@
 #include "runtime/Registry.h"
 #include "screens/FormMain.h"
 #include "screens/SimpleElement.h"
+#include "shell/EditBox.h"
 #include "shell/GameBase.h"
 #include "skin/ButtonWidget.h"
 #include "skin/TextWidget.h"
@@ -15,6 +16,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/weather/CodesWriter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -76,6 +78,16 @@ protected:
                 names.push_back(c.city);
         }
         return names;
+    }
+    // Whether the program was told to end: the quit waits in the thread's queue.
+    static bool quit_asked()
+    {
+        platform::Message message;
+        for (int i = 0; i < 1000 && platform::peek_message(message); ++i) {
+            if (message.number == platform::WM_QUIT)
+                return true;
+        }
+        return false;
     }
     void click_back()
     {
@@ -179,6 +191,7 @@ TEST_F(CitySearchTest, BackWithoutCitiesShowsThePromotionPageAndWithCitiesTheCit
     click_back();
     tick(20);
     EXPECT_EQ(application->top_screen(), &main_screen->root());
+    EXPECT_FALSE(quit_asked()) << "without Tessaly the promotion page stays, and so does the program";
 
     ASSERT_TRUE(settings->add_city(u"DE160081", u"Berlin, Germany"));
     tick(20);
@@ -222,10 +235,20 @@ TEST_F(CitySearchTest, TheRulerShowsTheLetterAndScrollsToItsFirstResult)
     // Sliding up to letter 1 ("B") follows.
     int y_b = table->position().y + table->size().height / 8 + table->size().height / 16;
     application->on_pointer_move(MoveEvent { x, y_b, 50 });
-    application->on_pointer_button(ButtonEvent { x, y_b, 100, false, false });
     tick();
     EXPECT_EQ(label->text(), u"B");
+    // The big letter shows only while the pen is on the ruler; the list stays at the jump.
+    application->on_pointer_button(ButtonEvent { x, y_b, 100, false, false });
+    tick();
+    EXPECT_EQ(label->text(), u"");
     EXPECT_EQ(results().elements().front()->item_index(), 5);
+    application->on_pointer_button(ButtonEvent { x, y, 200, true, false });
+    tick();
+    EXPECT_EQ(label->text(), u"G");
+    search().edit().set_text(u"c");
+    tick();
+    EXPECT_EQ(label->text(), u"") << "typing takes the big letter away";
+    application->on_pointer_button(ButtonEvent { x, y, 300, false, false });
     // The back button's label, which has the same id, keeps its word.
     auto* back = dynamic_cast<ButtonWidget*>(search().root().find(u"btnBack"));
     ASSERT_TRUE(back);
@@ -296,6 +319,85 @@ TEST_F(CitySearchTest, AnyTextFiltersWithoutTrouble)
     search().edit().set_text(u"zu");
     search().run_filter();
     EXPECT_EQ(result_names(), (std::vector<String> { u"Zürich, Switzerland" }));
+}
+
+TEST_F(CitySearchTest, ReopeningKeepsTheTextTheRowsAndTheScrollPositionWithTheTextSelected)
+{
+    std::vector<String> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back(u"Bcity " + String(1, static_cast<char16_t>(u'A' + i / 26)) + String(1, static_cast<char16_t>(u'a' + i % 26)));
+    write_database(names);
+    open_search();
+    search().edit().set_text(u"bcity");
+    ASSERT_TRUE(wait_for_filter());
+    tick(2);
+    ASSERT_TRUE(search().on_wheel(6));
+    tick(30);
+    // Where the list stands: its first row and that row's offset.
+    const int first = results().first_index();
+    const double scroll = results().scroll();
+    ASSERT_GE(first, 5) << "the wheel scrolled the results";
+    click_back();
+    tick(20);
+    ASSERT_FALSE(search().shown());
+
+    settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
+    tick(20);
+    EXPECT_EQ(search().edit().text(), u"bcity");
+    EXPECT_EQ(results().item_count(), 40);
+    EXPECT_EQ(results().first_index(), first) << "the list stands where the user left it";
+    EXPECT_EQ(results().scroll(), scroll);
+    EditBox* box = application->window().edit_box();
+    ASSERT_TRUE(box) << "the keyboard types into the search";
+    EXPECT_EQ(box->selection_start(), 0);
+    EXPECT_EQ(box->caret(), 5) << "the whole text is selected";
+}
+
+TEST_F(CitySearchTest, AnEmptyResultSaysThatNothingMatches)
+{
+    write_database();
+    open_search();
+    EXPECT_FALSE(search().notice().visible());
+    for (const char16_t* text : { u"Моск", u"berx" }) {
+        search().edit().set_text(text);
+        ASSERT_TRUE(wait_for_filter());
+        EXPECT_EQ(results().item_count(), 0);
+        EXPECT_TRUE(search().notice().drawn()) << to_utf8(text);
+        EXPECT_EQ(search().notice().text(), u"Nothing matches");
+    }
+    search().edit().set_text(u"ber");
+    ASSERT_TRUE(wait_for_filter());
+    EXPECT_FALSE(search().notice().visible()) << "results again: the line goes";
+}
+
+// A code already in the list (the database names one city twice, or the list was edited by
+// hand) or one that cannot name a file: the search stays open and says why, nothing is added.
+TEST_F(CitySearchTest, ACityThatCannotBeAddedKeepsTheSearchOpenAndSaysWhy)
+{
+    using codes_writer::Record;
+    TestFolders::write_file(folders.app() + "/codes.dat",
+        codes_writer::file({ Record { u"CH000001", u"Bern, Switzerland" }, Record { u"CH000001", u"Berne, Suisse" },
+            Record { u"bad/code", u"Bernhard" } }));
+    write_cities({ city("Bern, Switzerland", "CH000001", 5, 26, 0) });
+    open_search();
+    ASSERT_EQ(result_names(), (std::vector<String> { u"Berne, Suisse", u"Bernhard" }))
+        << "the listed name is left out from the first search on";
+    struct Case {
+        const char16_t* name;
+        const char16_t* said;
+    };
+    for (const Case& c : { Case { u"Berne, Suisse", u"This city is already in your list" },
+             Case { u"Bernhard", u"This city cannot be added" } }) {
+        const std::vector<String> shown = result_names();
+        const int position = static_cast<int>(std::find(shown.begin(), shown.end(), String(c.name)) - shown.begin());
+        search().choose(position);
+        tick(20);
+        EXPECT_EQ(application->top_screen(), &search().root()) << to_utf8(c.name);
+        EXPECT_TRUE(search().notice().drawn());
+        EXPECT_EQ(search().notice().text(), c.said);
+        EXPECT_EQ(real_cities(), (std::vector<String> { u"Bern, Switzerland" }));
+        EXPECT_EQ(result_names(), shown) << "the row stays";
+    }
 }
 
 TEST_F(CitySearchTest, ResultsAndRulerLookTheSameEveryRun)

@@ -3,8 +3,17 @@
 
 #include "tests/screens/ScreensFixture.h"
 
+#include "runtime/Registry.h"
 #include "screens/FormMain.h"
 #include "screens/IconPageWidget.h"
+#include "screens/WeatherView.h"
+#include "skin/ButtonWidget.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -120,6 +129,77 @@ TEST_F(PageStripTest, ArrowKeysAndTheWheelSlideOnePageAndStopAtTheEnds)
     EXPECT_EQ(pages.target(), 3);
     settle(pages);
     EXPECT_EQ(pages.scroll_position(), 3);
+}
+
+TEST_F(PageStripTest, PullingPastTheLastPageFollowsAtHalfSpeedAndSpringsBack)
+{
+    IconPageWidget& pages = strip();
+    pages.jump_to_page(3);
+    tick();
+    pages.on_pointer_button(ButtonEvent { 200, 100, 0, true, false });
+    pages.on_pointer_move(MoveEvent { 152, 100, 100 }); // from the last page: full speed to 3.2
+    EXPECT_DOUBLE_EQ(pages.scroll_position(), 3.2);
+    pages.on_pointer_move(MoveEvent { 104, 100, 200 }); // past the end: half speed
+    EXPECT_DOUBLE_EQ(pages.scroll_position(), 3.3);
+    pages.on_pointer_button(ButtonEvent { 104, 100, 1200, false, false });
+    EXPECT_EQ(pages.target(), 3);
+    settle(pages);
+    EXPECT_EQ(pages.scroll_position(), 3);
+}
+
+// The strip hands pen presses to the page under its position, so the promotion page's button
+// works by mouse; a press that turns into a drag, or a release on another page, clicks nothing.
+// A stand-in browser command records what it is asked to open.
+TEST_F(PageStripTest, APressReachesThePromotionPagesButtonAndADragClicksNothing)
+{
+    const std::string bin = folders.root() + "/bin";
+    const std::string record = folders.root() + "/xdg-open.txt";
+    std::filesystem::create_directories(bin);
+    TestFolders::write_file(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n");
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"InstallerAddress", u"https://tessaly.example/Tessaly.cab"));
+    IconPageWidget& pages = strip();
+    pages.jump_to_page(1);
+    tick(2);
+    ASSERT_TRUE(pages.page(1).is_promotion());
+    auto* button = dynamic_cast<ButtonWidget*>(pages.page(1).find(u"btnDwnld"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->drawn());
+    const Point at { button->position().x + button->size().width / 2, button->position().y + button->size().height / 2 };
+    auto opened = [&](std::chrono::milliseconds wait) {
+        for (auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::filesystem::exists(record) ? TestFolders::read_file(record) : std::string();
+    };
+
+    struct Case {
+        const char* name;
+        std::vector<Point> moves;
+        Point release;
+        bool clicks;
+    };
+    const std::vector<Case> cases {
+        { "a drag that starts on the button", { { at.x - 30, at.y }, { at.x - 60, at.y } }, { at.x - 60, at.y }, false },
+        { "a release on the next page", { { at.x - 30, at.y }, { at.x - 200, at.y } }, { at.x - 200, at.y }, false },
+        { "a press and release on the button", {}, at, true },
+    };
+    int time = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pages.jump_to_page(1);
+        tick(2);
+        application->on_pointer_button(ButtonEvent { at.x, at.y, time += 100, true, false });
+        for (Point move : c.moves)
+            application->on_pointer_move(MoveEvent { move.x, move.y, time += 40 });
+        application->on_pointer_button(ButtonEvent { c.release.x, c.release.y, time += 40, false, false });
+        tick(2);
+        EXPECT_FALSE(button->pressed()) << "the button lets go of the pen";
+        EXPECT_EQ(opened(std::chrono::milliseconds(c.clicks ? 1500 : 300)), c.clicks ? "https://tessaly.example/Tessaly.cab\n" : "");
+        settle(pages);
+    }
+    setenv("PATH", path.c_str(), 1);
 }
 
 }

@@ -316,3 +316,37 @@ TEST_F(WeatherPageTest, ResizedLinesComeOutAsLinesLaidOutAfresh)
     }
     platform::set_locale_for_testing("");
 }
+
+// A page too short for five lines draws those that fit whole above the data credit, which keeps
+// its height above the bottom bar at every shape; the 320 x 240 the skin is drawn for has all five.
+TEST_F(WeatherPageTest, AShortPageDropsTheLinesThatDoNotFitWholeAndKeepsTheCredit)
+{
+    use_shipped_skin();
+    write_cities({ city("Berlin, Germany", "DE160081", 3, 26, 7) });
+    struct Case {
+        int width;
+        int height;
+        size_t lines;
+    };
+    const Case cases[] = { { 240, 320, 5 }, { 320, 240, 5 }, { 500, 200, 4 }, { 600, 170, 3 }, { 180, 600, 5 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        start(c.width, c.height);
+        WeatherView& page = show_main().pages().page(0);
+        tick(3);
+        ASSERT_EQ(page.lines().size(), 5u);
+        ASSERT_EQ(page.size().height, c.height);
+        const Node* credit = page.find(u"credit");
+        ASSERT_TRUE(credit);
+        const int credit_top = credit->position().y - page.position().y;
+        EXPECT_GT(credit->size().height, 0) << "the credit shows";
+        EXPECT_LE(credit_top + credit->size().height, c.height - 28) << "above the bottom bar";
+        EXPECT_EQ(page.shown_line_count(), c.lines);
+        const int line_height = page.lines().front()->size().height;
+        for (size_t i = 0; i < page.shown_line_count(); ++i)
+            EXPECT_LE(page.line_position(i).y + line_height, credit_top) << "line " << i;
+        if (page.shown_line_count() < page.lines().size())
+            EXPECT_GT(page.line_position(page.shown_line_count()).y + line_height, credit_top) << "the next does not fit";
+        stop();
+    }
+}

@@ -65,6 +65,42 @@ TEST(EditBox, KeysMoveTheCaretAndEditTheText)
     EXPECT_FALSE(line.on_char(u'\r'));
 }
 
+TEST(EditBox, ControlASelectsEverythingAndControlBackspaceDeletesTheWordBeforeTheCaret)
+{
+    using Control = EditBox::Control;
+    EditBox box(false);
+    box.set_text(u"berlin, state of");
+    box.select(16, 16);
+    EXPECT_FALSE(box.takes_key('A')) << "A alone is a letter for the screen";
+    ASSERT_TRUE(box.takes_key('A', Control::Held));
+    box.on_key(VK_BACK, Control::Held);
+    EXPECT_EQ(box.text(), u"berlin, state ");
+    box.on_key(VK_BACK, Control::Held); // the space before the caret goes with the word
+    EXPECT_EQ(box.text(), u"berlin, ");
+    EXPECT_EQ(box.caret(), 8);
+    EXPECT_TRUE(box.take_change());
+    box.on_key(VK_BACK, Control::Held);
+    EXPECT_EQ(box.text(), u"");
+    EXPECT_TRUE(box.take_change());
+    box.on_key(VK_BACK, Control::Held); // nothing left: nothing happens
+    EXPECT_EQ(box.text(), u"");
+    EXPECT_FALSE(box.take_change());
+
+    box.set_text(u"sao paulo");
+    box.select(3, 3);
+    box.on_key('A', Control::Held);
+    EXPECT_EQ(box.selection_start(), 0);
+    EXPECT_EQ(box.caret(), 9);
+    EXPECT_EQ(box.text(), u"sao paulo") << "selecting changes no text";
+    box.on_char(u'z');
+    EXPECT_EQ(box.text(), u"z") << "typing replaces the whole text";
+    // With a selection, Control+Backspace deletes just the selection.
+    box.set_text(u"ab cd");
+    box.select(4, 5);
+    box.on_key(VK_BACK, Control::Held);
+    EXPECT_EQ(box.text(), u"ab c");
+}
+
 class TextEntryTest : public ShellTest {
 protected:
     void SetUp() override

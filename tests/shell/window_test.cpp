@@ -64,6 +64,18 @@ TEST(ScreenSettings, CommandLineOptions)
     }
     std::vector<std::string> missing { "--dpi" };
     EXPECT_FALSE(parse_screen_options(missing, settings, error));
+
+    // The smallest window the screens lay out in, and no smaller.
+    std::vector<std::string> smallest { "--size", "120x160" };
+    ASSERT_TRUE(parse_screen_options(smallest, settings, error)) << error;
+    EXPECT_EQ(settings.width, 120);
+    EXPECT_EQ(settings.height, 160);
+    for (const char* small : { "119x160", "120x159", "10x10" }) {
+        std::vector<std::string> wrong { "--size", small };
+        EXPECT_FALSE(parse_screen_options(wrong, settings, error)) << small;
+        EXPECT_NE(error.find("120x160"), std::string::npos) << error;
+        EXPECT_EQ(settings.width, 120) << "a refused size changes nothing";
+    }
 }
 
 class WindowTest : public ShellTest {

@@ -149,6 +149,50 @@ TEST_F(Ruler, ATallerRulerButtonMakesRoomForMoreItems)
     EXPECT_TRUE(ruler.items().empty()) << "less room than the borders";
 }
 
+// A template that may be squeezed to half its height: the items move closer before letters are
+// left out, and when some must be, the ASCII letters stay and the others are thinned; sliding
+// still reaches every letter, the hidden ones in the band of the item before them.
+TEST_F(Ruler, ASqueezedRulerFitsMoreAndKeepsTheAsciiLettersWhole)
+{
+    load(R"(<skin><node name="Search" id="search">
+        <button id="ruler_button"><color id="#normal" color="#808080"/></button>
+        <vtable id="ruler_table" border_min="0 4" border_max="0 4"/></node>
+        <text name="AlphabetRulerText" design_size="0 12" squeeze_percent="50" font="8 0 0 0 DejaVu Sans"/></skin>)");
+    AlphabetRuler squeezed { &reports, u"AlphabetRulerText" };
+    squeezed.bind(root, properties);
+    ASSERT_EQ(squeezed.item_height(), 12);
+    std::vector<String> letters = alphabet(8);
+    for (const char16_t* other : { u"\u0141", u"\u0411", u"\u0414", u"\u041C" })
+        letters.push_back(other);
+    squeezed.set_letters(letters);
+
+    // Room for 10 items at 6 pixels (5 at their full 12): the 8 ASCII letters and 2 others.
+    lay_out(10 * 6 + 8);
+    std::vector<String> expected = alphabet(8);
+    expected.push_back(u"\u0141");
+    expected.push_back(u"\u0414");
+    std::vector<String> texts;
+    for (TextWidget* item : squeezed.items())
+        texts.push_back(item->text());
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(squeezed.shown_letters(), (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 10 }));
+
+    // Each item's band gives its own letter first; the hidden "Б" lies in the lower half of "Ł"'s band,
+    // "М" in the lower half of the last one.
+    struct Case { int y; int index; };
+    const Case cases[] = { { 4, 0 }, { 4 + 7 * 6 + 3, 7 }, { 4 + 8 * 6 + 1, 8 }, { 4 + 8 * 6 + 4, 9 },
+        { 4 + 9 * 6 + 1, 10 }, { 4 + 9 * 6 + 5, 11 }, { 0, 0 }, { 300, 11 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(squeezed.letter_at(c.y), c.index) << "y " << c.y;
+
+    // Room for 6 only: ASCII letters alone, evenly thinned.
+    lay_out(6 * 6 + 8);
+    EXPECT_EQ(squeezed.shown_letters(), (std::vector<int> { 0, 1, 2, 4, 5, 6 }));
+    // Room for every letter: no squeeze needed beyond what fits.
+    lay_out(12 * 12 + 8);
+    EXPECT_EQ(squeezed.items().size(), 12u);
+}
+
 TEST_F(Ruler, BindingNeedsTheButtonAndTheTable)
 {
     struct Case {

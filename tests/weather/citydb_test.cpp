@@ -85,7 +85,7 @@ TEST_F(CityDatabaseTest, PrefixIsCaseInsensitiveAndOnlyAPrefix)
     // The empty text matches every record, the empty name included, which gives no letter.
     database.filter(u"");
     EXPECT_EQ(database.matches().size(), 8u);
-    EXPECT_EQ(utf8(database.letters()), (Names { "B", "b", "B", "Ö", "O", "N", "B" }));
+    EXPECT_EQ(utf8(database.letters()), (Names { "B", "N", "O" }));
 }
 
 // A keyboard without accents finds the names that carry them; the exact lower-cased text
@@ -124,18 +124,35 @@ TEST_F(CityDatabaseTest, TypedTextMatchesNamesWithTheirAccentsTakenOff)
     }
 }
 
-TEST_F(CityDatabaseTest, LettersCollapseOnlyConsecutiveRepeats)
+// The ruler's letters are the initials folded as the search folds them, each once, in the order
+// of their characters: the Latin ones first, then each script's own.
+TEST_F(CityDatabaseTest, LettersAreTheFoldedInitialsEachOnceInTheirOrder)
 {
-    write_names({ u"Aachen", u"Aalen", u"Bonn", u"Augsburg" });
+    write_names({ u"Aachen", u"Ärzen", u"'Ali Sabieh", u"bonn", u"Augsburg", u"Ćuprija", u"Čačak", u"Zürich",
+        u"Łódź", u"Москва", u"Берлин", u"1000 Islands", u"--" });
     CityDatabase database(listed);
     database.filter(u"");
-    EXPECT_EQ(utf8(database.letters()), (Names { "A", "B", "A" }));
+    EXPECT_EQ(utf8(database.letters()), (Names { "1", "A", "B", "C", "L", "Z", "Б", "М" }));
 
-    EXPECT_EQ(database.first_match_with_letter(u"A"), 0u);
-    EXPECT_EQ(database.first_match_with_letter(u"B"), 2u);
-    // The letter is compared as it is.
-    EXPECT_EQ(database.first_match_with_letter(u"b"), std::nullopt);
-    EXPECT_EQ(database.first_match_with_letter(u"Z"), std::nullopt);
+    struct Case {
+        const char16_t* letter;
+        std::optional<uint32_t> position;
+    };
+    const Case cases[] = {
+        { u"A", 0u }, // Aachen; Ärzen and 'Ali Sabieh come under it too
+        { u"B", 3u }, // bonn, whatever its case
+        { u"C", 5u },
+        { u"L", 8u },
+        { u"М", 9u },
+        { u"Б", 10u },
+        { u"1", 11u },
+        { u"a", std::nullopt }, // the letters are capitals
+        { u"Ä", std::nullopt },
+        { u"", std::nullopt },
+        { u"AB", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(database.first_match_with_letter(c.letter), c.position) << to_utf8(c.letter);
 
     // Positions count in the matches, not in the records.
     database.filter(u"b");
@@ -144,14 +161,17 @@ TEST_F(CityDatabaseTest, LettersCollapseOnlyConsecutiveRepeats)
     EXPECT_EQ(database.first_match_with_letter(u"A"), std::nullopt);
 }
 
-TEST_F(CityDatabaseTest, FirstRunListsEveryCityLaterRunsLeaveOutListedOnes)
+TEST_F(CityDatabaseTest, EveryRunLeavesOutListedCitiesTheFirstOneToo)
 {
     write_names({ u"Berlin, Germany", u"Bern, Switzerland", u"Bonn, Germany" });
     listed.names = { u"Bern, Switzerland" };
     CityDatabase database(listed);
 
+    // The first run reads the file and already leaves the listed city out: choosing it there
+    // would list it twice.
     database.filter(u"");
-    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bern, Switzerland", "Bonn, Germany" }));
+    EXPECT_EQ(database.entries().size(), 3u);
+    EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bonn, Germany" }));
 
     database.filter(u"");
     EXPECT_EQ(matched_names(database), (Names { "Berlin, Germany", "Bonn, Germany" }));

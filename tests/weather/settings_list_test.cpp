@@ -166,6 +166,23 @@ TEST_F(CityList, ACodeThatCannotNameAFileIsNotAdded)
     EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(CityList, ACodeAlreadyListedIsNotAddedAgain)
+{
+    WeatherSettings settings;
+    ASSERT_TRUE(settings.add_city(u"NO120001", u"Oslo"));
+    ASSERT_TRUE(settings.add_city(u"NO460002", u"Bergen"));
+    std::vector<std::string> journal;
+    Recorder page_strip("strip", journal);
+    // The same code under another name is the same city; the first city and a later one alike.
+    EXPECT_FALSE(settings.add_city(u"NO120001", u"Oslo, Norway"));
+    EXPECT_FALSE(settings.add_city(u"NO460002", u"Bergen"));
+    EXPECT_TRUE(settings.lists_code(u"NO460002"));
+    EXPECT_FALSE(settings.lists_code(u"NO550003"));
+    EXPECT_FALSE(settings.lists_code(u"")) << "the promotion entry has no code to match";
+    EXPECT_EQ(storage_names(settings), (Names { "Oslo", "empty", "Bergen" }));
+    EXPECT_TRUE(journal.empty());
+}
+
 TEST_F(CityList, RemovingTheFirstCityKeepsThePromotionEntrySecond)
 {
     write_three_cities();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -66,27 +68,23 @@ TEST_F(ShippedCityDatabase, HoldsUpToTheCapOfValidUniqueCodes)
     }
 }
 
-// The ruler and the letter jump rely on names with the same first character being adjacent:
-// every letter appears once, and its jump lands on the first row of its block.
-TEST_F(ShippedCityDatabase, NamesWithTheSameFirstCharacterAreAdjacent)
+// The ruler's letters: every letter once, A to Z all there (the shipped names are Latin, with a
+// few in other scripts after them), and each jump lands on the first name under its letter.
+TEST_F(ShippedCityDatabase, EveryLetterOnceAndEachJumpOnTheFirstNameUnderIt)
 {
     const auto& letters = s_database->letters();
     std::set<String> seen(letters.begin(), letters.end());
-    EXPECT_EQ(seen.size(), letters.size()) << "a first character appears in two places";
-    for (const char16_t* letter : { u"A", u"B", u"M", u"S", u"Z" })
-        EXPECT_TRUE(seen.count(letter)) << to_utf8(letter);
-    uint32_t previous = 0;
+    EXPECT_EQ(seen.size(), letters.size()) << "a letter appears in two places";
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter)
+        EXPECT_TRUE(seen.count(String(1, letter))) << static_cast<char>(letter);
+    EXPECT_TRUE(std::is_sorted(letters.begin(), letters.end()));
+    std::map<char16_t, uint32_t> first_under;
+    for (uint32_t position = 0; position < s_database->matches().size(); ++position)
+        first_under.emplace(CityDatabase::initial_of(s_database->match(position).second), position);
     for (const String& letter : letters) {
         auto position = s_database->first_match_with_letter(letter);
         ASSERT_TRUE(position.has_value()) << to_utf8(letter);
-        EXPECT_EQ(s_database->match(*position).second[0], letter[0]);
-        if (*position > 0) {
-            EXPECT_NE(s_database->match(*position - 1).second[0], letter[0]);
-        }
-        if (letter != letters.front()) {
-            EXPECT_GT(*position, previous) << to_utf8(letter);
-        }
-        previous = *position;
+        EXPECT_EQ(*position, first_under[letter[0]]) << to_utf8(letter);
     }
 }
 
