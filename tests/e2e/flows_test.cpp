@@ -54,8 +54,11 @@ TEST_F(WeatherSession, TheWindowIsTheDesktopEntrysWithItsIcon)
     EXPECT_EQ(icon->width, application_icon.width);
     EXPECT_EQ(icon->height, application_icon.height);
     EXPECT_TRUE(icon->pixels == application_icon.pixels) << "the window's icon is not the application icon";
-    // The exit key works once the splash has given way to the page.
+    // The exit key works once the splash has given way to the page, under the search that the
+    // first start opens.
     expect_picture("first_start_480x640");
+    display().key(window(), "Escape");
+    expect_picture("first_start_promotion_480x640");
     press_exit();
 }
 

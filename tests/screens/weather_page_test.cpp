@@ -345,8 +345,9 @@ TEST_F(WeatherPageTest, AShortPageDropsTheLinesThatDoNotFitWholeAndKeepsTheCredi
         const int line_height = page.lines().front()->size().height;
         for (size_t i = 0; i < page.shown_line_count(); ++i)
             EXPECT_LE(page.line_position(i).y + line_height, credit_top) << "line " << i;
-        if (page.shown_line_count() < page.lines().size())
+        if (page.shown_line_count() < page.lines().size()) {
             EXPECT_GT(page.line_position(page.shown_line_count()).y + line_height, credit_top) << "the next does not fit";
+        }
         stop();
     }
 }
