@@ -407,3 +407,8 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
     return default_window_procedure(m_window, number, wparam, lparam);
 }
 
+
+Point GameBase::window_origin() const
+{
+    return m_screen ? m_screen->position() : Point {};
+}

@@ -205,3 +205,11 @@ void SdlScreen::raise()
         SDL_RaiseWindow(m_window);
     }
 }
+
+Point SdlScreen::position() const
+{
+    Point at;
+    if (m_window)
+        SDL_GetWindowPosition(m_window, &at.x, &at.y);
+    return at;
+}

@@ -4,6 +4,7 @@
 // for (SDL_RENDER_DRIVER) or the video driver has no window surface do they go through a
 // renderer and an RGB565 streaming texture.
 
+#include "render/Geometry.h"
 #include "render/PixelBuffer.h"
 #include "runtime/String.h"
 
@@ -46,6 +47,8 @@ public:
     void read_screen(PixelBuffer& into);
 
     void raise();
+    // Where the window's top-left corner is on the screen.
+    Point position() const;
 
 private:
     bool present_to_surface(const PixelBuffer& frame);

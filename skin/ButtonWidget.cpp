@@ -25,6 +25,9 @@ void ButtonWidget::load(Properties& properties, const SkinNode* record)
     auto code = key.empty() ? std::nullopt : parse_key_name(key);
     m_bound_key = code ? *code : KeyNone;
     set_text(translate(properties, properties.get_string(record, attribute::text, String())));
+    String spoken_key = u"Spoken" + id();
+    String spoken = translate(properties, spoken_key);
+    m_spoken_name = spoken == spoken_key ? String() : spoken;
     update_look();
 }
 
@@ -124,4 +127,12 @@ bool ButtonWidget::resolve_press(bool was, Point point, PressSource source, Pres
     if (source == PressSource::Pen && !hit_test(point))
         return false;
     return m_listener ? m_listener->clicked(*this, point) : true;
+}
+
+void ButtonWidget::describe_accessible(AccessibleInfo& info) const
+{
+    info.role = AccessibleRole::PushButton;
+    info.name = m_label.empty() ? m_spoken_name : m_label;
+    info.key = m_bound_key;
+    info.states |= AccessibleFocusable;
 }
