@@ -90,15 +90,15 @@ void WeatherView::describe_accessible(AccessibleInfo& info) const
 
 void WeatherView::accessible_children(std::vector<AccessibleChild>& children) const
 {
-    for (const Node* child : this->children()) {
-        if (!child->drawn())
-            continue;
-        AccessibleChild entry { child, Point {}, 0, {} };
-        // The condition picture is read as the condition's name.
-        if (child == m_image && !m_promotion && m_storage_index < m_settings.size())
-            entry.name = condition_name(m_properties, m_settings.city(m_storage_index).code);
-        children.push_back(std::move(entry));
-    }
+    // The current weather in the order it is read: the city, the temperature, the condition
+    // (the picture, in words) and the last update; then whatever else the skin shows on the page,
+    // and the forecast lines, one label each.
+    for (const Node* text : { static_cast<const Node*>(m_ctext), static_cast<const Node*>(m_wtext) })
+        children.push_back(AccessibleChild { text, Point {}, 0, {} });
+    if (!m_promotion && m_storage_index < m_settings.size())
+        children.push_back(AccessibleChild { m_image, Point {}, 0, condition_name(m_properties, m_settings.city(m_storage_index).code) });
+    children.push_back(AccessibleChild { m_mtext, Point {}, 0, {} });
+    Node::accessible_children(children);
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const WeatherLine& line = *m_lines[i];
         Point at = position() + line_position(i);

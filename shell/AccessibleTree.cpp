@@ -3,6 +3,8 @@
 #include "skin/Node.h"
 #include "skin/TextWidget.h"
 
+#include <unordered_set>
+
 namespace {
 
 class TreeReader {
@@ -49,6 +51,9 @@ private:
             read_children(node, offset, parent);
             return;
         }
+        // A node that its screen has already put in its reading order is not read twice.
+        if (!m_read.insert(&node).second)
+            return;
         if (&node == m_focused)
             info.states |= AccessibleFocused;
         int index = static_cast<int>(m_tree.records.size());
@@ -84,6 +89,7 @@ private:
     }
 
     AccessibleTree& m_tree;
+    std::unordered_set<const Node*> m_read;
     Rect m_area;
     const Node* m_focused;
 };

@@ -93,6 +93,9 @@ protected:
 
     // The environment the session's programs run in.
     std::vector<std::string> environment() const;
+    // A "NAME=value" the session's programs get in place of the test's own (a bus of the
+    // test's own, say).
+    void set_environment(const std::string& entry) { m_extra_environment.push_back(entry); }
 
     TestFolders& folders() { return *m_folders; }
     XDisplay& display() { return *m_display; }
@@ -112,4 +115,5 @@ private:
     // After one picture did not come, the later ones of the test are given a short wait only,
     // so a changed skin fails the test quickly instead of running into its time limit.
     bool m_picture_failed { false };
+    std::vector<std::string> m_extra_environment;
 };
