@@ -59,8 +59,7 @@ private:
         int index = static_cast<int>(m_tree.records.size());
         m_tree.records.push_back(AccessibleRecord { accessible_key(&node), parent, info.role, std::move(info.name),
             std::move(info.text), info.caret, info.key, info.states, bounds });
-        bool leaf = info.role == AccessibleRole::Label || info.role == AccessibleRole::EditableText
-            || (tab && !(info.states & AccessibleSelected));
+        bool leaf = info.role == AccessibleRole::Label || info.role == AccessibleRole::EditableText;
         if (!leaf)
             read_children(node, offset, index);
         // A row is named by the texts it shows.

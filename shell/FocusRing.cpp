@@ -106,6 +106,8 @@ void FocusRing::draw(RenderSurface& target, const Node& screen, Rect area) const
         target.fill_color(Point { box.left, box.top + width }, Size { width, h - 2 * width }, color);
         target.fill_color(Point { box.right - width, box.top + width }, Size { width, h - 2 * width }, color);
     };
-    frame(Rect { r.left - RING_WIDTH, r.top - RING_WIDTH, r.right + RING_WIDTH, r.bottom + RING_WIDTH }, RING_WIDTH, Color { 16, 24, 32, 255 });
-    frame(r, RING_WIDTH, Color { 255, 214, 0, 255 });
+    // The light ring lies just outside the node, with a dark edge around it.
+    int light = RING_GAP + RING_WIDTH;
+    frame(Rect { r.left - light - 1, r.top - light - 1, r.right + light + 1, r.bottom + light + 1 }, 1, Color { 16, 24, 32, 255 });
+    frame(Rect { r.left - light, r.top - light, r.right + light, r.bottom + light }, RING_WIDTH, Color { 255, 214, 0, 255 });
 }

@@ -27,9 +27,10 @@ public:
     const Node* focused(const Node& screen) const;
     void clear();
 
-    // The ring's width in pixels, and its two colours (a light ring inside a dark one, seen on
-    // light and dark skins alike).
-    static constexpr int RING_WIDTH = 2;
+    // The ring: a light ring of this width, this far outside the node, inside a dark edge of one
+    // pixel (seen on light and dark skins alike).
+    static constexpr int RING_WIDTH = 3;
+    static constexpr int RING_GAP = 1;
 
 private:
     const Node* m_screen { nullptr };

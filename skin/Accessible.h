@@ -53,8 +53,7 @@ struct AccessibleInfo {
 // A child as the tree sees it: where it is drawn relative to its own position (rows of a list
 // and pages of a strip are laid out in coordinates of their own), and states its parent gives it
 // (the highlighted row, the shown page), and the words of a child that only shows a picture.
-// A page tab that is not selected keeps its children to itself (they are off screen), and a
-// label has none.
+// A label has no children to read.
 struct AccessibleChild {
     const Node* node { nullptr };
     Point offset;
