@@ -31,7 +31,7 @@ struct AccessibilityBridge::Shared {
     AccessibleTree tree;
     Point origin;
 
-    // Owned by the bridge's thread (made before it starts, so the other thread may invoke).
+    // Run by the bridge's thread (made before it starts, so the other thread may add to it).
     GMainContext* context { nullptr };
     GMainLoop* loop { nullptr };
     GDBusConnection* session { nullptr };
@@ -52,7 +52,7 @@ void start_atk(Shared& shared)
     shared.atk = std::make_unique<AtkTree>(shared.application_name, [&shared](uint64_t key) {
         platform::post_message(shared.window, AccessibilityBridge::PRESS_MESSAGE, 0, static_cast<intptr_t>(key));
     });
-    if (!shared.atk->start_bridge(shared.context)) {
+    if (!shared.atk->start_bridge()) {
         get_log() << "AccessibilityBridge: atk-bridge did not start\n";
         return;
     }
@@ -130,6 +130,16 @@ gboolean quit_loop(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// Runs `function` on the bridge's thread. Never at once on the calling thread, as
+// g_main_context_invoke would when nobody runs the context at that moment.
+void run_on_bridge_thread(GMainContext* context, GSourceFunc function, gpointer data)
+{
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, function, data, nullptr);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
 // Only a session bus that the environment names: no bus is started for us (GLib would launch
 // one through X11 otherwise).
 bool session_bus_named()
@@ -140,7 +150,6 @@ bool session_bus_named()
 
 void run_bridge(std::shared_ptr<Shared> shared)
 {
-    g_main_context_push_thread_default(shared->context);
     if (session_bus_named()) {
         GError* error = nullptr;
         shared->session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -166,7 +175,6 @@ void run_bridge(std::shared_ptr<Shared> shared)
     shared->atk.reset();
     if (shared->session)
         g_object_unref(shared->session);
-    g_main_context_pop_thread_default(shared->context);
     std::lock_guard guard(shared->lock);
     shared->ended = true;
     shared->ended_signal.notify_all();
@@ -185,7 +193,7 @@ AccessibilityBridge::AccessibilityBridge(const String& application_name, Hooks h
 AccessibilityBridge::~AccessibilityBridge()
 {
     if (m_shared) {
-        g_main_context_invoke(m_shared->context, quit_loop, m_shared.get());
+        run_on_bridge_thread(m_shared->context, quit_loop, m_shared.get());
         std::unique_lock guard(m_shared->lock);
         // A thread stuck in a call to the bus is left behind rather than holding up the exit.
         if (m_shared->ended_signal.wait_for(guard, std::chrono::seconds(2), [&] { return m_shared->ended; })) {
@@ -217,7 +225,9 @@ void AccessibilityBridge::start()
     m_shared = std::make_shared<Shared>();
     m_shared->application_name = m_application_name;
     m_shared->window = m_window;
-    m_shared->context = g_main_context_new();
+    // atk-bridge keeps its sources on GLib's global main context (it removes them from there),
+    // so that is the context the bridge's thread runs; nothing else in the program uses it.
+    m_shared->context = g_main_context_ref(g_main_context_default());
     m_shared->loop = g_main_loop_new(m_shared->context, FALSE);
     std::thread(run_bridge, m_shared).detach();
 }
@@ -240,7 +250,7 @@ void AccessibilityBridge::hand_over(AccessibleTree tree, Point window_origin)
         m_shared->origin = window_origin;
         m_shared->has_tree = true;
     }
-    g_main_context_invoke(m_shared->context, apply_tree, m_shared.get());
+    run_on_bridge_thread(m_shared->context, apply_tree, m_shared.get());
 }
 
 intptr_t AccessibilityBridge::window_procedure(platform::WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam)

@@ -670,15 +670,10 @@ AtkTree::~AtkTree()
     s_mirror = nullptr;
 }
 
-bool AtkTree::start_bridge(GMainContext* context)
+bool AtkTree::start_bridge()
 {
     install_toolkit_hooks();
-    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0)
-        return false;
-    // The bridge joins its bus to the global main context; this moves it to ours (and it takes
-    // no context before it has a bus).
-    atk_bridge_set_event_context(context);
-    return true;
+    return atk_bridge_adaptor_init(nullptr, nullptr) == 0;
 }
 
 void AtkTree::show(const AccessibleTree& tree, Point origin)

@@ -16,7 +16,6 @@
 #include <memory>
 
 class AtkMirror;
-typedef struct _GMainContext GMainContext;
 
 class AtkTree {
 public:
@@ -24,9 +23,9 @@ public:
     AtkTree(const String& application_name, std::function<void(uint64_t)> press);
     ~AtkTree();
 
-    // Installs the toolkit hooks and starts atk-bridge on `context` (the calling thread's);
-    // false when it could not start.
-    bool start_bridge(GMainContext* context);
+    // Installs the toolkit hooks and starts atk-bridge, on GLib's global main context (which
+    // this thread runs); false when it could not start.
+    bool start_bridge();
     // Replaces the tree the window shows, telling the screen reader what changed, and the
     // tree's announcement if it has one. `origin` is the window's place on the screen.
     void show(const AccessibleTree& tree, Point origin);
