@@ -25,9 +25,16 @@ void ButtonWidget::load(Properties& properties, const SkinNode* record)
     auto code = key.empty() ? std::nullopt : parse_key_name(key);
     m_bound_key = code ? *code : KeyNone;
     set_text(translate(properties, properties.get_string(record, attribute::text, String())));
-    String spoken_key = u"Spoken" + id();
-    String spoken = translate(properties, spoken_key);
-    m_spoken_name = spoken == spoken_key ? String() : spoken;
+    // A button whose label is a picture, or a text of its own look, is read by the language
+    // key "Spoken" + its id, else by its id as a key (the soft keys' "btnBack").
+    m_spoken_name.clear();
+    for (String key : { u"Spoken" + id(), id() }) {
+        String spoken = translate(properties, key);
+        if (!key.empty() && spoken != key) {
+            m_spoken_name = spoken;
+            break;
+        }
+    }
     update_look();
 }
 

@@ -15,7 +15,7 @@ public:
     // A button that stops being drawn while pressed ends the press without a click.
     void on_visible_changed(bool drawn) override;
     // A push button named by its label, with its bound key; its look is not read out. A button
-    // without a label (a picture) is named by the language key "Spoken" + its id.
+    // without a label is named by the language key "Spoken" + its id, else by its id as a key.
     void describe_accessible(AccessibleInfo& info) const override;
     void accessible_children(std::vector<AccessibleChild>&) const override { }
 

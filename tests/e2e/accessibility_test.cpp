@@ -2,8 +2,8 @@
 // the desktop's accessibility switched on there (as a screen reader does), and the tree read
 // through AT-SPI by accessible_tree.py (pyatspi), as a screen reader reads it. The pages in
 // words (the condition pictures too), the buttons with their names and keys, the city list's
-// rows, the search field's text, and the announcements of a page turn and of a pushed screen,
-// in English and in German.
+// rows, the keyboard focus, the search field's text, a button pressed by the screen reader, and
+// the announcements of a page turn and of a pushed screen, in English and in German.
 
 #include "runtime/Registry.h"
 #include "runtime/String.h"
@@ -287,6 +287,12 @@ TEST_F(AccessibilityFlows, AScreenReaderReadsThePagesTheListsAndTheSearchAndHear
             return false;
         },
         "the search field with the typed text");
+
+    // The screen reader presses Back: the search closes (nobody stays focused) and the city
+    // list comes back.
+    ChildProcess press("/usr/bin/python3", { SCRIPT, "press", "Back" }, bus_environment(), ChildProcess::Output::Captured);
+    EXPECT_EQ(press.finish(30s), 0) << press.error() << text_of(tree);
+    read_tree_until([](const std::vector<Json>& t) { return screen_name(t) == "Cities"; }, "the city list after Back");
 }
 
 TEST_F(AccessibilityFlows, TheSameInGerman)

@@ -3,6 +3,8 @@
 
     accessible_tree.py dump [SECONDS]    waits until Weather shows a screen in its window, then
                                          prints the tree: one JSON object a line
+    accessible_tree.py press NAME        presses the push button of that name (its first action),
+                                         as a screen reader's user does
     accessible_tree.py listen            prints the announcements and focus changes of Weather
                                          as they come (one JSON object a line), after writing
                                          "listening" to standard error, until SIGTERM
@@ -78,6 +80,26 @@ def dump(limit):
         time.sleep(0.2)
 
 
+def find_button(node, name):
+    if node.getRoleName() == "push button" and node.name == name:
+        return node
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        found = find_button(child, name) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+
+def press(name):
+    app = application()
+    button = find_button(app, name) if app is not None else None
+    if button is None:
+        print("no push button named " + name, file=sys.stderr)
+        return 1
+    return 0 if button.queryAction().doAction(0) else 1
+
+
 def listen():
     def heard(event):
         source = event.source
@@ -101,6 +123,8 @@ if __name__ == "__main__":
     mode = sys.argv[1] if len(sys.argv) > 1 else "dump"
     if mode == "dump":
         sys.exit(dump(float(sys.argv[2]) if len(sys.argv) > 2 else 20.0))
+    if mode == "press" and len(sys.argv) > 2:
+        sys.exit(press(sys.argv[2]))
     if mode == "listen":
         sys.exit(listen())
     print(__doc__, file=sys.stderr)
