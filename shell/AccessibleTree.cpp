@@ -124,7 +124,7 @@ int AccessibleTree::find(uint64_t key) const
 
 bool AccessibleTree::same_as(const AccessibleTree& other) const
 {
-    if (records.size() != other.records.size())
+    if (records.size() != other.records.size() || window_active != other.window_active)
         return false;
     for (size_t i = 0; i < records.size(); ++i) {
         const AccessibleRecord& a = records[i];

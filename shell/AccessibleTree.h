@@ -37,8 +37,10 @@ struct AccessibleTree {
     // records[0] is the screen (a panel, or a dialog for a screen over another), then the rest
     // in reading order, each after its parent.
     std::vector<AccessibleRecord> records;
-    // What a screen reader is told when this tree replaces the one before (AnnounceChanges).
+    // What a screen reader is told when this tree replaces the one before.
     String announcement;
+    // Whether the window has the desktop's focus.
+    bool window_active { true };
 
     bool empty() const { return records.empty(); }
     // The index of the record of this key, or -1.

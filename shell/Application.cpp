@@ -378,8 +378,10 @@ AccessibleTree Application::read_top_screen_tree() const
     // The screen at the bottom of the stack is the program's own window; the others are named
     // by their titles.
     String name = screen_title(*top, m_stack.size() == 1 ? m_name : String());
-    return read_accessible_tree(*top, overlay ? AccessibleRole::Dialog : AccessibleRole::Panel, name, screen_area(),
-        m_focus.focused(*top));
+    AccessibleTree tree = read_accessible_tree(*top, overlay ? AccessibleRole::Dialog : AccessibleRole::Panel, name,
+        screen_area(), m_focus.focused(*top));
+    tree.window_active = !m_window->inactive();
+    return tree;
 }
 
 void Application::publish_accessible_tree()

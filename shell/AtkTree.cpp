@@ -40,6 +40,7 @@ public:
     Size m_window_size;
     std::function<void(uint64_t)> m_press;
     bool m_window_announced { false };
+    bool m_active { true };
 };
 
 namespace {
@@ -151,7 +152,8 @@ AtkStateSet* ref_state_set(AtkObject* object)
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
     if (node->kind == MirrorNode::Kind::Window) {
-        atk_state_set_add_state(set, ATK_STATE_ACTIVE);
+        if (!s_mirror || s_mirror->m_active)
+            atk_state_set_add_state(set, ATK_STATE_ACTIVE);
         atk_state_set_add_state(set, ATK_STATE_RESIZABLE);
         return set;
     }
@@ -635,8 +637,15 @@ void AtkMirror::show(const AccessibleTree& tree, Point origin)
         atk_object_notify_state_change(node->object, ATK_STATE_FOCUSED, TRUE);
     if (!m_window_announced) {
         m_window_announced = true;
+        m_active = tree.window_active;
         g_signal_emit_by_name(m_window.object, "create");
-        g_signal_emit_by_name(m_window.object, "activate");
+        if (m_active)
+            g_signal_emit_by_name(m_window.object, "activate");
+    } else if (m_active != tree.window_active) {
+        // A screen reader follows the window that has the focus.
+        m_active = tree.window_active;
+        atk_object_notify_state_change(m_window.object, ATK_STATE_ACTIVE, m_active);
+        g_signal_emit_by_name(m_window.object, m_active ? "activate" : "deactivate");
     }
     if (!tree.announcement.empty())
         announce(tree.announcement);

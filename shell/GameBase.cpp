@@ -323,6 +323,8 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
     case WM_ACTIVATE:
         if ((wparam & 0xFFFF) == 0) {
             m_inactive = true;
+            // No frame is drawn while inactive: the screen reader hears of it now.
+            m_application.publish_accessible_tree();
             if (listener)
                 listener->on_deactivate();
         } else {
