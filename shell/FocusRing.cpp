@@ -67,7 +67,16 @@ bool FocusRing::on_key(Node& screen, Rect area, const KeyEvent& event, const Cli
         screen.invalidate();
         return true;
     }
-    if ((event.key == KeyEnter || event.key == KeySpace) && m_focused) {
+    if (event.key != KeyEnter && event.key != KeySpace) {
+        // Any other key (the arrows of a list, the soft keys) takes the keyboard away from the
+        // buttons: the focus goes, and the key goes on to the screen.
+        if (m_focused) {
+            m_focused = nullptr;
+            screen.invalidate();
+        }
+        return false;
+    }
+    if (m_focused) {
         AccessibleTree tree = read(screen, area, nullptr);
         int found = tree.find(accessible_key(m_focused));
         if (found < 0 || !takes_focus(tree.records[found])) {

@@ -2,8 +2,9 @@
 // The keyboard focus of the top screen: Tab and Shift+Tab move it over the screen's buttons and
 // switches (in reading order, round the end), Enter or Space presses the focused one as a click
 // in its middle would, and a ring is drawn around it so that it can be seen. The focus is
-// nobody's until the first Tab, and goes when the top screen changes; keys other than these
-// three (and Enter and Space without a focus) go on to the screen as before.
+// nobody's until the first Tab, and goes when the top screen changes or another key is pressed
+// (an arrow of a list, a soft key); keys other than these three (and Enter and Space without a
+// focus) go on to the screen as before.
 
 #include "render/Geometry.h"
 #include "skin/KeyCode.h"

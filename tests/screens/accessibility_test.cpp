@@ -205,6 +205,16 @@ TEST_F(AccessibilityTest, TabMovesTheFocusOverTheButtonsEnterPressesItAndTheRing
     const uint16_t yellow = (31 << 11) | ((214 >> 2) << 5);
     EXPECT_EQ(frame->at(ring_x, ring_y), yellow);
 
+    // An arrow key takes the keyboard to the page strip (the next page) and the focus goes;
+    // back on the promotion page, Shift+Tab finds Menu again.
+    tap(KeyRight);
+    EXPECT_EQ(focused_name(), u"(none)");
+    tap(KeyLeft);
+    press(KeyShift);
+    tap(KeyTab);
+    press(KeyShift, false);
+    EXPECT_EQ(focused_name(), u"Menu");
+
     // Enter presses Menu, which opens the city list; the new screen has no focus yet.
     tap(KeyEnter);
     tick(20);
