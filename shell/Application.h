@@ -6,7 +6,7 @@
 // window's base class, is framework::Application; this one is the skin engine's.)
 //
 // Sections of Application.cpp: construction, the screen stack, time and drawing, input,
-// display control.
+// accessibility (the tree for screen readers, the keyboard focus), display control.
 
 #include "render/Color.h"
 #include "render/Font.h"
