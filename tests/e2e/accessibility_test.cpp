@@ -125,6 +125,12 @@ protected:
         }
         return std::nullopt;
     }
+    // The shown page has its forecast: the lines follow the current weather after "; ".
+    static bool page_with_data(const std::vector<Json>& tree)
+    {
+        auto page = shown_page(tree);
+        return page && tree[*page]["name"].get<std::string>().find("; ") != std::string::npos;
+    }
     static std::string screen_name(const std::vector<Json>& tree)
     {
         for (const Json& node : tree) {
@@ -220,16 +226,7 @@ protected:
     std::string m_bus_address;
 };
 
-auto page_with_data = [](const std::vector<Json>& tree) {
-    for (const Json& node : tree) {
-        // The forecast lines follow the current weather after "; ".
-        if (node["role"] == "page tab" && node["name"].get<std::string>().find("; ") != std::string::npos)
-            for (const auto& s : node["states"])
-                if (s == "selected")
-                    return true;
-    }
-    return false;
-};
+
 
 TEST_F(AccessibilityFlows, AScreenReaderReadsThePagesTheListsAndTheSearchAndHearsWhatChanges)
 {

@@ -108,8 +108,9 @@ TEST_F(AccessibilityTest, TheMainScreenIsReadAsTabsOfPagesInWordsWithOnlyTheShow
     // The pages that are not shown keep their contents (and the promotion page its buttons) to
     // themselves; the soft keys are the only buttons.
     for (const AccessibleRecord* tab : of_role(main, AccessibleRole::PageTab)) {
-        if (!(tab->states & AccessibleSelected))
+        if (!(tab->states & AccessibleSelected)) {
             EXPECT_TRUE(inside(main, static_cast<int>(tab - main.records.data())).empty()) << to_utf8(tab->name);
+        }
     }
     EXPECT_EQ(names(of_role(main, AccessibleRole::PushButton)), (std::vector<String> { u"Exit", u"Menu" }));
 
