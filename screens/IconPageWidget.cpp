@@ -218,6 +218,25 @@ void IconPageWidget::draw(RenderSurface& surface, Point offset)
     Node::draw(surface, offset);
 }
 
+void IconPageWidget::describe_accessible(AccessibleInfo& info) const
+{
+    info.role = AccessibleRole::PageTabList;
+}
+
+void IconPageWidget::accessible_children(std::vector<AccessibleChild>& children) const
+{
+    // Where draw puts each page: the page's own tree is laid out at the strip's origin.
+    Size own = size();
+    int current = current_page();
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        const WeatherView& page = *m_pages[i];
+        int x = static_cast<int>(std::trunc((static_cast<double>(i) - m_position) * own.width));
+        Point at = position() + Point { x + (own.width - page.size().width) / 2, (own.height - page.size().height) / 2 };
+        uint32_t states = AccessibleSelectable | (static_cast<int>(i) == current ? AccessibleSelected : 0u);
+        children.push_back(AccessibleChild { &page, at - page.position(), states, {} });
+    }
+}
+
 // ---- the pen and the keys ---------------------------------------------------------------------
 
 WeatherView* IconPageWidget::page_under_position() const

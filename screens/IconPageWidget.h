@@ -30,6 +30,9 @@ public:
     void tick(double seconds) override;
     double idle_tick_period() const override;
     void draw(RenderSurface& surface, Point offset) override;
+    // The pages are page tabs, the one under the position selected.
+    void describe_accessible(AccessibleInfo& info) const override;
+    void accessible_children(std::vector<AccessibleChild>& children) const override;
     void on_pointer_move(const MoveEvent& event) override;
     bool on_pointer_button(const ButtonEvent& event) override;
     bool on_key(const KeyEvent& event) override;

@@ -62,6 +62,17 @@ public:
     // While the city waits for its forecast file, the file is looked for every tenth of a second.
     double idle_tick_period() const override;
     void draw(RenderSurface& surface, Point offset) override;
+    // To a screen reader the page is one page tab named by what it shows in words (the
+    // condition pictures too): "London, +16 degrees, Cloudy, Last update: ...; Thursday, Cloudy,
+    // high 16, low 9; ...". Its children are the texts, the condition and one label per line.
+    // (WeatherViewSpeech.cpp)
+    void describe_accessible(AccessibleInfo& info) const override;
+    void accessible_children(std::vector<AccessibleChild>& children) const override;
+    String spoken_summary() const;
+    // The words of a condition code in the user's language ("Not available" outside 0 ... 47).
+    static String condition_name(Properties& properties, int32_t code);
+    // A shown temperature ("+16°") as it is read: "+16 degrees"; unchanged without a degree sign.
+    static String spoken_temperature(Properties& properties, StringView shown);
 
     TextWidget& ctext() const { return *m_ctext; }
     TextWidget& wtext() const { return *m_wtext; }
@@ -85,6 +96,8 @@ public:
     static String last_update_text(Properties& properties, DateTime request_date, DateTime now);
 
 private:
+    // One forecast line in words: "Thursday, Cloudy, high 16, low 9".
+    String spoken_line(const WeatherLine& line) const;
     bool clicked(ButtonWidget& button, Point point) override;
     void press_changed(ButtonWidget&, Point, bool) override { }
     void dragged(ButtonWidget&, Point, Point, Point&) override { }

@@ -27,6 +27,7 @@ namespace tavlo {
 
 Application::Application(const String& name, std::function<void()> while_window_opens)
     : m_name(name)
+    , m_accessibility(name, AccessibilityBridge::Hooks { [this] { publish_accessible_tree(); }, [this](uint64_t key) { press_accessible(key); } })
 {
     register_standard_node_types();
     register_basic_node_types();
@@ -135,6 +136,8 @@ void Application::push_screen(Node* screen, ScreenLayer layer, ScreenChange chan
 {
     const bool overlay = layer == ScreenLayer::Overlay;
     m_redraw = true;
+    // The bridge connects in the background once there is something to show.
+    m_accessibility.start();
     size_to_screen(*screen);
     if (m_stack.empty()) {
         screen->set_visible(true);
@@ -302,6 +305,7 @@ void Application::render(RenderSurface& target)
             m_dim_level = std::max(m_dim_level - 16, 128);
         }
         Node::draw_node(*top.screen, target, Point {});
+        m_focus.draw(target, *top.screen, screen_area());
     }
     if (m_stack.empty() || !m_stack.back().overlay) {
         target.fill(Point { clip.left, clip.top }, Size { clip.right, clip.bottom }, *dim_filler(m_dim_level));
@@ -312,6 +316,7 @@ void Application::render(RenderSurface& target)
     get_log();
     if (log_enabled())
         m_overlay.draw(target, m_default_font, platform::tick_count(), m_animating);
+    publish_accessible_tree();
 }
 
 // ---- input ------------------------------------------------------------------------------------
@@ -330,8 +335,19 @@ void Application::on_pointer_button(const ButtonEvent& event)
 
 void Application::on_key(const KeyEvent& event)
 {
-    if (Node* top = top_screen())
-        top->on_key(event);
+    Node* top = top_screen();
+    if (!top)
+        return;
+    if (!m_transition && m_focus.on_key(*top, screen_area(), event, [this](Point point) { click_at(point); }))
+        return;
+    top->on_key(event);
+}
+
+void Application::click_at(Point point)
+{
+    int time = static_cast<int>(platform::tick_count());
+    on_pointer_button(ButtonEvent { point.x, point.y, time, true, false });
+    on_pointer_button(ButtonEvent { point.x, point.y, time, false, false });
 }
 
 void Application::on_char(const String& text)
@@ -343,6 +359,53 @@ void Application::on_char(const String& text)
 void Application::set_edit(Node* node, EditBoxUse use)
 {
     m_window->set_edit(node, use);
+}
+
+// ---- accessibility ----------------------------------------------------------------------------
+
+Rect Application::screen_area() const
+{
+    DisplayInfo r = screen_rect();
+    return Rect { 0, 0, r.usable_width, r.usable_height };
+}
+
+AccessibleTree Application::read_top_screen_tree() const
+{
+    const Node* top = top_screen();
+    if (!top)
+        return {};
+    bool overlay = m_stack.back().overlay;
+    // The screen at the bottom of the stack is the program's own window; the others are named
+    // by their titles.
+    String name = screen_title(*top, m_stack.size() == 1 ? m_name : String());
+    AccessibleTree tree = read_accessible_tree(*top, overlay ? AccessibleRole::Dialog : AccessibleRole::Panel, name,
+        screen_area(), m_focus.focused(*top));
+    tree.window_active = !m_window->inactive();
+    return tree;
+}
+
+void Application::publish_accessible_tree()
+{
+    if (!m_accessibility.listening())
+        return;
+    AccessibleTree tree = read_top_screen_tree();
+    if (tree.same_as(m_published_tree))
+        return;
+    tree.announcement = announcement_between(m_published_tree, tree);
+    m_published_tree = tree;
+    m_accessibility.hand_over(std::move(tree), m_window->window_origin());
+}
+
+void Application::press_accessible(uint64_t key)
+{
+    // The key names a node of the tree the screen reader saw; it is pressed only while that
+    // node is still on the top screen.
+    AccessibleTree tree = read_top_screen_tree();
+    int found = tree.find(key);
+    if (found < 0)
+        return;
+    const Rect& r = tree.records[found].bounds;
+    click_at(Point { (r.left + r.right) / 2, (r.top + r.bottom) / 2 });
 }
 
 // ---- display control --------------------------------------------------------------------------

@@ -6,14 +6,17 @@
 // window's base class, is framework::Application; this one is the skin engine's.)
 //
 // Sections of Application.cpp: construction, the screen stack, time and drawing, input,
-// display control.
+// accessibility (the tree for screen readers, the keyboard focus), display control.
 
 #include "render/Color.h"
 #include "render/Font.h"
 #include "render/RenderSurface.h"
 #include "runtime/Singleton.h"
 #include "runtime/String.h"
+#include "shell/AccessibilityBridge.h"
+#include "shell/AccessibleTree.h"
 #include "shell/ApplicationListener.h"
+#include "shell/FocusRing.h"
 #include "shell/EditHost.h"
 #include "shell/NativeTextEntry.h"
 #include "shell/PerformanceOverlay.h"
@@ -101,6 +104,15 @@ public:
     void set_background(Color color) { m_background = color; }
     const Font& default_font() const { return m_default_font; }
     PerformanceOverlay& overlay() { return m_overlay; }
+    FocusRing& focus_ring() { return m_focus; }
+    AccessibilityBridge& accessibility() { return m_accessibility; }
+    // The top screen's accessibility tree as a screen reader gets it (its name, role and
+    // keyboard focus included), and the last one handed to the bridge.
+    AccessibleTree read_top_screen_tree() const;
+    const AccessibleTree& published_tree() const { return m_published_tree; }
+    // Hands the top screen's tree to the accessibility bridge when a screen reader listens and
+    // the tree changed, with what changed announced (called after every drawn frame).
+    void publish_accessible_tree();
 
 private:
     void size_to_screen(Node& screen) const;
@@ -109,6 +121,11 @@ private:
     void refresh_backdrop();
     void release_snapshot();
     void start_transition(int direction, RenderSurface& new_picture);
+    Rect screen_area() const;
+    // A pen press and release in the middle of a node: how the keyboard focus and a screen
+    // reader press buttons, through the same road as the pen.
+    void click_at(Point point);
+    void press_accessible(uint64_t key);
 
     Color m_background { 0, 0, 0, 255 };
     bool m_redraw { true };
@@ -123,6 +140,9 @@ private:
     PerformanceOverlay m_overlay;
     bool m_animating { true };
     NativeTextEntry m_text_entry { *this };
+    FocusRing m_focus;
+    AccessibleTree m_published_tree;
+    AccessibilityBridge m_accessibility;
 };
 
 }

@@ -327,6 +327,8 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
     case WM_ACTIVATE:
         if ((wparam & 0xFFFF) == 0) {
             m_inactive = true;
+            // No frame is drawn while inactive: the screen reader hears of it now.
+            m_application.publish_accessible_tree();
             if (listener)
                 listener->on_deactivate();
         } else {
@@ -411,3 +413,8 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
     return default_window_procedure(m_window, number, wparam, lparam);
 }
 
+
+Point GameBase::window_origin() const
+{
+    return m_screen ? m_screen->position() : Point {};
+}

@@ -85,6 +85,8 @@ public:
     void set_input_exclusive(bool exclusive);
     DisplayInfo screen_rect() const;
     void ResolutionChanged();
+    // Where the window is on the screen ((0, 0) without one).
+    Point window_origin() const;
 
     // Text entry over an edit node (none closes it).
     void set_edit(Node* node, EditBoxUse use);

@@ -222,3 +222,11 @@ bool SdlScreen::set_icon(const std::string& png_path)
     SDL_FreeSurface(icon);
     return true;
 }
+
+Point SdlScreen::position() const
+{
+    Point at;
+    if (m_window)
+        SDL_GetWindowPosition(m_window, &at.x, &at.y);
+    return at;
+}

@@ -4,6 +4,7 @@
 // for (SDL_RENDER_DRIVER) or the video driver has no window surface do they go through a
 // renderer and an RGB565 streaming texture.
 
+#include "render/Geometry.h"
 #include "render/PixelBuffer.h"
 #include "runtime/String.h"
 
@@ -46,6 +47,8 @@ public:
     void read_screen(PixelBuffer& into);
 
     void raise();
+    // Where the window's top-left corner is on the screen.
+    Point position() const;
 
     // Gives the window the icon of a PNG file (docks and task bars of X11 show it; Wayland's
     // take the icon of the desktop entry named by the app id). False when the file cannot be

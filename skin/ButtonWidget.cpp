@@ -25,6 +25,16 @@ void ButtonWidget::load(Properties& properties, const SkinNode* record)
     auto code = key.empty() ? std::nullopt : parse_key_name(key);
     m_bound_key = code ? *code : KeyNone;
     set_text(translate(properties, properties.get_string(record, attribute::text, String())));
+    // A button whose label is a picture, or a text of its own look, is read by the language
+    // key "Spoken" + its id, else by its id as a key (the soft keys' "btnBack").
+    m_spoken_name.clear();
+    for (String key : { u"Spoken" + id(), id() }) {
+        String spoken = translate(properties, key);
+        if (!key.empty() && spoken != key) {
+            m_spoken_name = spoken;
+            break;
+        }
+    }
     update_look();
 }
 
@@ -124,4 +134,12 @@ bool ButtonWidget::resolve_press(bool was, Point point, PressSource source, Pres
     if (source == PressSource::Pen && !hit_test(point))
         return false;
     return m_listener ? m_listener->clicked(*this, point) : true;
+}
+
+void ButtonWidget::describe_accessible(AccessibleInfo& info) const
+{
+    info.role = AccessibleRole::PushButton;
+    info.name = m_label.empty() ? m_spoken_name : m_label;
+    info.key = m_bound_key;
+    info.states |= AccessibleFocusable;
 }

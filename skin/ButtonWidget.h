@@ -14,6 +14,10 @@ public:
     bool on_key(const KeyEvent& event) override;
     // A button that stops being drawn while pressed ends the press without a click.
     void on_visible_changed(bool drawn) override;
+    // A push button named by its label, with its bound key; its look is not read out. A button
+    // without a label is named by the language key "Spoken" + its id, else by its id as a key.
+    void describe_accessible(AccessibleInfo& info) const override;
+    void accessible_children(std::vector<AccessibleChild>&) const override { }
 
     // Gives the label to the "#text" descendant (nothing when it is the label already).
     void set_text(const String& label);
@@ -46,6 +50,7 @@ private:
     Node* m_disabled { nullptr };
     int m_bound_key { KeyNone };
     String m_label;
+    String m_spoken_name;
     bool m_pen_pressed { false };
     bool m_key_pressed { false };
     Point m_last_pen_point;

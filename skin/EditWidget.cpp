@@ -65,3 +65,13 @@ bool EditWidget::on_char(const String& text)
     }
     return true;
 }
+
+void EditWidget::describe_accessible(AccessibleInfo& info) const
+{
+    info.role = AccessibleRole::EditableText;
+    info.text = text();
+    info.caret = static_cast<int>(text().size());
+    info.states |= AccessibleEditable | AccessibleFocusable;
+    if (focused())
+        info.states |= AccessibleFocused;
+}

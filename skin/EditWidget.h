@@ -31,6 +31,8 @@ public:
     // A character typed while focused: the node is measured again and the listener told. The
     // text itself arrives through set_text from the text entry.
     bool on_char(const String& text) override;
+    // An editable text with its caret at the end (where typing goes).
+    void describe_accessible(AccessibleInfo& info) const override;
 
     bool focused() const;
 

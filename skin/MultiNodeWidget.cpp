@@ -178,3 +178,21 @@ void MultiNodeWidget::press_changed(ButtonWidget&, Point point, bool cancelled)
 void MultiNodeWidget::dragged(ButtonWidget&, Point, Point, Point&)
 {
 }
+
+void MultiNodeWidget::describe_accessible(AccessibleInfo& info) const
+{
+    if (m_movie || m_entries.size() != 2)
+        return;
+    info.role = AccessibleRole::ToggleButton;
+    info.name = m_text;
+    info.states |= AccessibleFocusable;
+    if (m_current == 1)
+        info.states |= AccessibleChecked;
+}
+
+void MultiNodeWidget::accessible_children(std::vector<AccessibleChild>& children) const
+{
+    if (!m_movie && m_entries.size() == 2)
+        return;
+    Node::accessible_children(children);
+}

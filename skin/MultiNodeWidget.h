@@ -23,6 +23,10 @@ public:
     void remove_child(Node* child, int index) override;
     void tick(double seconds) override;
     double idle_tick_period() const override;
+    // A switch of two looks (off, on) is a toggle button, checked while it shows the second;
+    // a movie or a switcher of more looks only passes the shown child on.
+    void describe_accessible(AccessibleInfo& info) const override;
+    void accessible_children(std::vector<AccessibleChild>& children) const override;
 
     // Shows the child at `index` and hides the others; the listener hears of it when the
     // shown child changed.

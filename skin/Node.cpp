@@ -466,3 +466,17 @@ void Node::dump(int depth)
     for (size_t i = 0; i < m_children.size(); ++i)
         m_children[i]->dump(depth + 1);
 }
+
+// ---- accessibility ----------------------------------------------------------------------------
+
+void Node::describe_accessible(AccessibleInfo&) const
+{
+}
+
+void Node::accessible_children(std::vector<AccessibleChild>& children) const
+{
+    for (const Node* child : m_children) {
+        if (child->drawn())
+            children.push_back(AccessibleChild { child, Point {}, 0, {} });
+    }
+}

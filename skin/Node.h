@@ -8,11 +8,12 @@
 // own first takes it out of its parent's list (through the parent's remove_child).
 //
 // Sections of Node.cpp: construction and destruction; tree operations; visibility; drawing;
-// measure and layout; events; dump.
+// measure and layout; events; dump; accessibility.
 
 #include "render/Blender.h"
 #include "render/Geometry.h"
 #include "render/RenderSurface.h"
+#include "skin/Accessible.h"
 #include "runtime/String.h"
 #include "skin/KeyCode.h"
 #include "skin/Layout.h"
@@ -98,6 +99,11 @@ public:
     // when it must look again. The base asks the children; with none, or none that need a
     // tick, it is infinity (only input, a message or a timer can change the node).
     virtual double idle_tick_period() const;
+    // What the node is to a screen reader (skin/Accessible.h). Base: no role of its own.
+    virtual void describe_accessible(AccessibleInfo& info) const;
+    // The children a screen reader meets below this node, in reading order. Base: the drawn
+    // children, where they stand.
+    virtual void accessible_children(std::vector<AccessibleChild>& children) const;
 
     // --- Fields. ---
 

@@ -197,3 +197,12 @@ void TextWidget::draw(RenderSurface& surface, Point offset)
 
     surface.set_clip(saved);
 }
+
+void TextWidget::describe_accessible(AccessibleInfo& info) const
+{
+    if (m_text.empty())
+        return;
+    info.role = AccessibleRole::Label;
+    info.name = m_text;
+    info.text = m_text;
+}

@@ -24,6 +24,8 @@ public:
     void measure_vertical(Measure& measure) override;
     void layout_horizontal() override;
     void draw(RenderSurface& surface, Point offset) override;
+    // A label with its text (an empty text is not exposed).
+    void describe_accessible(AccessibleInfo& info) const override;
 
     // The operations of text-like nodes.
     virtual void set_text(const String& text);

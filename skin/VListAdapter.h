@@ -15,6 +15,8 @@ public:
 
     // The item shown; -1 once the item was removed (the element then shrinks away).
     int item_index() const { return m_item_index; }
+    // A row of a list; it is named by the texts it shows.
+    void describe_accessible(AccessibleInfo& info) const override { info.role = AccessibleRole::ListItem; }
 
 private:
     friend class VListWidget;

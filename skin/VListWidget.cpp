@@ -282,3 +282,30 @@ void VListWidget::on_visible_changed(bool drawn)
     for (auto& element : m_elements)
         element->set_visible(drawn);
 }
+
+// ---- accessibility ----------------------------------------------------------------------------
+
+void VListWidget::describe_accessible(AccessibleInfo& info) const
+{
+    info.role = AccessibleRole::List;
+}
+
+void VListWidget::accessible_children(std::vector<AccessibleChild>& children) const
+{
+    // The highlight glides between rows; the row it is nearest to is the selected one.
+    int highlighted = m_highlight >= 0 ? static_cast<int>(std::lround(m_highlight)) : -1;
+    const int height = size().height;
+    for (const auto& element : m_elements) {
+        if (element->item_index() < 0 || !element->visible())
+            continue;
+        int top = element_top(*element);
+        int shown = static_cast<int>(std::floor(element->m_shown_height));
+        // Rows wholly outside the list's window are off screen.
+        if (shown <= 0 || top + shown <= position().y || top >= position().y + height)
+            continue;
+        uint32_t states = AccessibleSelectable;
+        if (element->item_index() == highlighted)
+            states |= AccessibleSelected;
+        children.push_back(AccessibleChild { element.get(), Point { position().x, top } - element->position(), states, {} });
+    }
+}

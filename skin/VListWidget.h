@@ -70,6 +70,10 @@ public:
     void on_pointer_move(const MoveEvent& event) override;
     bool on_pointer_button(const ButtonEvent& event) override;
     bool on_key(const KeyEvent& event) override;
+    // A list whose children are the rows in view, the highlighted one selected; the skin's own
+    // decoration is not read out.
+    void describe_accessible(AccessibleInfo& info) const override;
+    void accessible_children(std::vector<AccessibleChild>& children) const override;
 
     // --- State, for the owner and for tests. ---
 

@@ -176,7 +176,11 @@ void WeatherSession::start_feed(const std::vector<Place>& places)
 std::vector<std::string> WeatherSession::environment() const
 {
     std::vector<std::string> variables;
-    auto replaced = [](const std::string& entry) {
+    auto replaced = [this](const std::string& entry) {
+        for (const std::string& extra : m_extra_environment) {
+            if (entry.starts_with(extra.substr(0, extra.find('=') + 1)))
+                return true;
+        }
         for (const char* name : { "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ORLEK_QUEUE_NAME=", "LC_ALL=", "LANG=",
                  "LANGUAGE=", "LC_TIME=", "LC_MESSAGES=", "TZ=", "LD_PRELOAD=", "FAKETIME=", "ASAN_OPTIONS=" }) {
             if (entry.starts_with(name))
@@ -202,6 +206,7 @@ std::vector<std::string> WeatherSession::environment() const
         "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "verify_asan_link_order=0:detect_leaks=0",
     });
     variables.insert(variables.end(), m_locale_variables.begin(), m_locale_variables.end());
+    variables.insert(variables.end(), m_extra_environment.begin(), m_extra_environment.end());
     return variables;
 }
 

@@ -96,6 +96,9 @@ protected:
     // The locale variables of the session's programs ("LANGUAGE=de", "LANG=fr_FR.UTF-8") in
     // place of the plain LC_ALL=C.UTF-8 they get otherwise; before start_weather().
     void set_locale_variables(std::vector<std::string> variables) { m_locale_variables = std::move(variables); }
+    // A "NAME=value" the session's programs get in place of the test's own (a bus of the
+    // test's own, say).
+    void set_environment(const std::string& entry) { m_extra_environment.push_back(entry); }
 
     TestFolders& folders() { return *m_folders; }
     XDisplay& display() { return *m_display; }
@@ -116,4 +119,5 @@ private:
     // After one picture did not come, the later ones of the test are given a short wait only,
     // so a changed skin fails the test quickly instead of running into its time limit.
     bool m_picture_failed { false };
+    std::vector<std::string> m_extra_environment;
 };
