@@ -167,6 +167,9 @@ TEST_F(AccessibilityTest, TheCityListIsReadAsRowsAndTheHighlightAndAConfirmation
 TEST_F(AccessibilityTest, TabMovesTheFocusOverTheButtonsEnterPressesItAndTheRingShows)
 {
     write_cities({ city("Athens", "AAAA0001", 5, 26, 0) });
+    // The promotion page offers its buttons where the deployment set their addresses.
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"InstallerAddress", u"https://tessaly.example/Tessaly.cab"));
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"SiteAddress", u"https://tessaly.example/"));
     start();
     show_main();
     tick(3);
