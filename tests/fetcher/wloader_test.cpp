@@ -301,12 +301,13 @@ TEST_F(WLoaderTest, OnlyTheLastOfTwoTransfersPostsTheStop)
     EXPECT_EQ(forecast_file_of(u"SLOW0002").temp, -20);
 }
 
-TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
+TEST_F(WLoaderTest, AtMostSixteenTransfersAreInFlightAndTheRestWaitInArrivalOrder)
 {
-    // Twelve codes at once: eight go out, four wait and go out, in the order they came, as
-    // transfers end.
+    // Twenty codes at once: sixteen go out (a whole city list of ten among them), four wait and
+    // go out, in the order they came, as transfers end.
+    static_assert(WLoader::MAX_TRANSFERS == 16);
     std::vector<std::string> codes;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 20; ++i) {
         codes.push_back("FLOD00" + std::string(i < 10 ? "0" : "") + std::to_string(i));
         serve(codes.back(), fixture("feed_three_days.xml"));
         hold(codes.back());
@@ -314,17 +315,17 @@ TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
     WLoader loader;
     for (const std::string& code : codes)
         EXPECT_FALSE(loader.get_weather(code_of(from_utf8(code)))) << "a waiting code counts as started";
-    EXPECT_FALSE(loader.get_weather(code_of(u"FLOD0011"))) << "a waiting code is not taken twice";
-    ASSERT_TRUE(pump_until([&] { return all_hits() == 8; }, 10.0));
+    EXPECT_FALSE(loader.get_weather(code_of(u"FLOD0019"))) << "a waiting code is not taken twice";
+    ASSERT_TRUE(pump_until([&] { return all_hits() == 16; }, 10.0));
     pump_for(0.3);
-    EXPECT_EQ(all_hits(), 8);
+    EXPECT_EQ(all_hits(), 16);
     EXPECT_TRUE(loader.has_requests());
     for (const std::string& code : codes)
         release(code);
     ASSERT_TRUE(run_until_stop());
     pump_for(0.2);
-    EXPECT_EQ(m_stops, 1) << "only the last of all twelve posts the stop";
-    EXPECT_EQ(peak_in_flight(), 8);
+    EXPECT_EQ(m_stops, 1) << "only the last of all twenty posts the stop";
+    EXPECT_EQ(peak_in_flight(), 16);
     std::string text = log();
     size_t at = 0;
     for (const std::string& code : codes) {
@@ -334,8 +335,8 @@ TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
         EXPECT_GT(start, at) << code << " starts in arrival order";
         at = start == std::string::npos ? at : start;
     }
-    EXPECT_EQ(count_of(text, " waits: 8 transfers in flight\n"), 4);
-    EXPECT_EQ(count_of(text, "Attention! Doubled request for FLOD0011\n"), 1);
+    EXPECT_EQ(count_of(text, " waits: 16 transfers in flight\n"), 4);
+    EXPECT_EQ(count_of(text, "Attention! Doubled request for FLOD0019\n"), 1);
 }
 
 TEST_F(WLoaderTest, WaitingCodesWhoseTransfersFailAtOnceStillEndInOneStop)
