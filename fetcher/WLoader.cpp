@@ -200,7 +200,7 @@ void WLoader::on_finished(HTTPRequest* request, const ByteBuffer& body)
             tell_user(u"no forecast for " + city.city_code.text() + u": its file in downloads could not be written; " + where_to_look());
     } else {
         get_log() << "WLoader::on_finished " << city.city_code
-                  << ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n";
+                  << ": the answer is not a weather feed (no item with yweather:condition or yweather:forecast); the forecast file is kept\n";
         tell_user(u"no forecast for " + city.city_code.text() + u": the answer from " + request->url() + u" is not a weather feed; "
             + where_to_look());
     }

@@ -232,7 +232,7 @@ TEST_F(WLoaderTest, AnAnswerThatIsNoFeedKeepsTheForecastAndTheTopValues)
         EXPECT_EQ(hits(code), 1);
         EXPECT_EQ(TestFolders::read_file(file_path(code)), good);
         EXPECT_EQ(count_of(log(), std::string("WLoader::on_finished ") + code
-                          + ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n"),
+                          + ": the answer is not a weather feed (no item with yweather:condition or yweather:forecast); the forecast file is kept\n"),
             1);
     }
     uint32_t top_code = 0;
