@@ -52,6 +52,7 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
     }
     m_ctext->set_visible(true);
     m_wtext->set_visible(true);
+    m_no_temperature_text = m_wtext->text();
     reload_weather();
 }
 
@@ -131,8 +132,9 @@ void WeatherView::refresh_view()
     m_fitted_width = -1;
 
     m_ctext->set_text(display_name(city.city));
-    if (city.temp != NO_TEMPERATURE)
-        m_wtext->set_text(m_settings.format_temperature(city.temp));
+    // A forecast without the current temperature (days only) shows the skin's own text, not
+    // the temperature of the forecast before it.
+    m_wtext->set_text(city.temp != NO_TEMPERATURE ? m_settings.format_temperature(city.temp) : m_no_temperature_text);
     const ImageWidget& holder = condition_picture_holder(*this, city.code);
     m_image->set_picture(holder.picture());
     m_picture_source = &holder;

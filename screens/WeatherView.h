@@ -121,6 +121,8 @@ private:
     // The page width the weekday form was chosen for; -1 for new lines.
     int m_fitted_width { -1 };
     bool m_refreshed { false };
+    // What the skin shows where the temperature goes, for a city without one.
+    String m_no_temperature_text;
     // The local date the lines were made for (year * 10000 + month * 100 + day), and the wall
     // clock and tick count of the last look at the clock.
     int32_t m_shown_date { 0 };
