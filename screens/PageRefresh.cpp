@@ -1,23 +1,30 @@
 #include "screens/PageRefresh.h"
 
-#include "runtime/DateTime.h"
 #include "runtime/Log.h"
 #include "screens/IconPageWidget.h"
 #include "screens/WeatherView.h"
+
+#include <algorithm>
 
 PageRefresh::PageRefresh(IconPageWidget& pages)
     : m_pages(pages)
     , m_timer(this)
 {
-    m_timer.start(seconds_to_next_minute());
+    m_timer.start(seconds_to_next_check());
 }
 
-double PageRefresh::seconds_to_next_minute()
+double PageRefresh::seconds_to_next_check() const
 {
-    // On the wall clock's whole minutes: a forecast turns an hour old at a whole minute of its
-    // request date's, so it is asked for within a few seconds of that, not up to a minute late.
-    int64_t into = DateTime::now().ticks() % DateTime::TICKS_PER_MINUTE;
-    return static_cast<double>(DateTime::TICKS_PER_MINUTE - into) / DateTime::TICKS_PER_SECOND + 0.01;
+    // The next page to turn stale is asked for the moment it does (so a forecast is fetched
+    // within seconds of turning an hour old), and every page at least once a minute: a city
+    // whose last try failed is tried again then.
+    double next = MOST_SECONDS_BETWEEN_CHECKS;
+    for (size_t i = 0; i < m_pages.page_count(); ++i) {
+        double left = m_pages.page(i).seconds_until_stale();
+        if (left > 0)
+            next = std::min(next, left);
+    }
+    return next + 0.01;
 }
 
 void PageRefresh::check_pages()
@@ -30,5 +37,5 @@ void PageRefresh::check_pages()
 void PageRefresh::on_timer()
 {
     check_pages();
-    m_timer.start(seconds_to_next_minute());
+    m_timer.start(seconds_to_next_check());
 }

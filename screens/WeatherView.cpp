@@ -16,6 +16,7 @@
 #include "weather/WeatherSettings.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -163,6 +164,11 @@ void WeatherView::refresh_if_stale()
 {
     if (!m_promotion)
         ::refresh_if_stale(m_settings, m_storage_index, [this] { refresh_view(); });
+}
+
+double WeatherView::seconds_until_stale() const
+{
+    return m_promotion ? std::numeric_limits<double>::infinity() : ::seconds_until_stale(m_settings, m_storage_index);
 }
 
 void WeatherView::watch_clock()

@@ -56,6 +56,8 @@ public:
     // The refresh while the program runs: asks for the city again when its forecast is more
     // than an hour old and no request is out (the main screen calls it once a minute).
     void refresh_if_stale();
+    // When refresh_if_stale would next ask (seconds_until_stale of the refresh policy).
+    double seconds_until_stale() const;
 
     // Set by refresh_view; the strip clears it once it has marked itself for redraw.
     bool refreshed() const { return m_refreshed; }

@@ -9,6 +9,7 @@
 #include "runtime/RequestQueue.h"
 #include "weather/WeatherSettings.h"
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -151,6 +152,19 @@ bool pick_up_failed_request(WeatherSettings& settings, size_t storage_index, con
     if (refresh_view)
         refresh_view();
     return true;
+}
+
+double seconds_until_stale(const WeatherSettings& settings, size_t storage_index)
+{
+    if (storage_index >= settings.size())
+        return std::numeric_limits<double>::infinity();
+    const City& city = settings.city(storage_index);
+    if (WeatherSettings::is_promotion_entry(city) || city.need_reload || city.city_code.empty())
+        return std::numeric_limits<double>::infinity();
+    // Whole minutes are counted: more than 60 of them have passed at 61 minutes.
+    int64_t stale_at = city.request_date.ticks() + (REQUEST_AGE_LIMIT_MINUTES + 1) * DateTime::TICKS_PER_MINUTE;
+    int64_t left = stale_at - DateTime::now().ticks();
+    return left <= 0 ? 0.0 : static_cast<double>(left) / DateTime::TICKS_PER_SECOND;
 }
 
 bool refresh_if_stale(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view)

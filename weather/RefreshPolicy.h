@@ -59,3 +59,8 @@ bool pick_up_failed_request(WeatherSettings& settings, size_t storage_index, con
 // minutes old and no request is out for it, runs reload_weather (which loads a fresh file or
 // asks for one, and redraws). Returns whether it did. Nothing for the promotion entry.
 bool refresh_if_stale(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view);
+
+// Seconds until refresh_if_stale would ask for the city (its forecast more than 60 whole
+// minutes old): 0 when it would now, infinity when it never would (the promotion entry, a
+// city whose request is out).
+double seconds_until_stale(const WeatherSettings& settings, size_t storage_index);

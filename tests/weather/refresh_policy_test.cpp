@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -386,22 +387,29 @@ TEST_F(RefreshPolicy, AStaleForecastIsAskedForAgainWhileTheProgramRuns)
     WeatherSettings settings;
     City& oslo = settings.city(0);
     Page page;
+    const double never = std::numeric_limits<double>::infinity();
     struct Case {
         const char* what;
         int64_t minutes;
         bool need_reload;
         bool asked;
+        double seconds_until_stale; // about
     };
     const Case cases[] = {
-        { "an hour old", 60, false, false },
-        { "59 minutes old", 59, false, false },
-        { "61 minutes old, already asked for", 61, true, false },
-        { "61 minutes old", 61, false, true },
+        { "an hour old", 60, false, false, 60 },
+        { "59 minutes old", 59, false, false, 120 },
+        { "61 minutes old, already asked for", 61, true, false, never },
+        { "61 minutes old", 61, false, true, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         oslo.request_date = minutes_ago(c.minutes);
         oslo.need_reload = c.need_reload;
+        double left = seconds_until_stale(settings, 0);
+        if (c.seconds_until_stale == never)
+            EXPECT_EQ(left, never);
+        else
+            EXPECT_NEAR(left, c.seconds_until_stale, 1.0);
         int redraws = page.redraws;
         EXPECT_EQ(refresh_if_stale(settings, 0, page.view()), c.asked);
         EXPECT_EQ(queued_messages(), c.asked ? Messages { message("NO120001") } : Messages {});
