@@ -1,5 +1,5 @@
 // Pages while the program runs: a forecast that turns an hour old is fetched again and the page
-// redrawn, the day labels move at midnight (both under a clock twenty times as fast), a city
+// redrawn, the day labels move at midnight (both under a clock ten times as fast), a city
 // whose upstream answer has days but no current conditions shows its days, and a city whose
 // fetch fails says why and stops waiting for its file.
 
@@ -24,19 +24,20 @@ size_t count_of(const std::string& text, const std::string& part)
 
 TEST_F(WeatherSession, APageIsFetchedAgainWhenItTurnsAnHourOldAndItsDaysMoveAtMidnight)
 {
-    // Two and a half minutes before midnight, twenty times as fast: Berlin's forecast was made
-    // 60.5 minutes ago, so it is still fresh at the start and due at 23:58.
-    run_clock("@2026-12-18 23:57:30 x20");
+    // Two and a half minutes before midnight, ten times as fast (a fetch still has a whole real
+    // second before its ten-second time-out): Berlin's forecast was made 60.5 minutes ago, so
+    // it is still fresh at the start and due at 23:58.
+    run_clock("@2026-12-18 23:57:30 x10");
     write_cities({ BERLIN }, false);
     write_forecasts_made_at({ BERLIN }, "2026-12-18 22:57:00", -40);
     start_feed({ BERLIN });
     start_weather();
-    // Fetched again at 23:58 (1.5 s into the run): the recorded answer's +3 and five days,
+    // Fetched again at 23:58 (3 s into the run): the recorded answer's +3 and five days,
     // "Today" on the 18th, the last update at 23:58.
-    expect_picture("refreshed_before_midnight_480x640", 2000ms);
+    expect_picture("refreshed_before_midnight_480x640", 5000ms);
     EXPECT_EQ(upstream().calls(), 1);
-    // Midnight (7.5 s into the run): the 19th is "Today" now, without another fetch.
-    expect_picture("days_moved_after_midnight_480x640", 7000ms);
+    // Midnight (15 s into the run): the 19th is "Today" now, without another fetch.
+    expect_picture("days_moved_after_midnight_480x640", 12000ms);
     EXPECT_EQ(upstream().calls(), 1);
     press_exit();
 }
