@@ -106,6 +106,8 @@ def serve(listener, requests_path, build):
     lock = threading.Lock()
 
     def answer(connection, peer):
+        # Looked up first, while the sender surely holds its end and waits for the answer.
+        sent_by = origin(sender_of(peer), build)
         try:
             connection.settimeout(2.0)
             data = b""
@@ -115,7 +117,6 @@ def serve(listener, requests_path, build):
                     break
                 data += chunk
             line = data.split(b"\r\n", 1)[0].decode("latin-1") or "(nothing sent)"
-            sent_by = origin(sender_of(peer), build)
             with lock, open(requests_path, "a") as noted:
                 noted.write("%s\t%s from %s:%d\n" % (sent_by, line, peer[0], peer[1]))
             connection.sendall(b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 33\r\nConnection: close\r\n\r\n"
