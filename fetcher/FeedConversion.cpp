@@ -2,6 +2,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/Registry.h"
+#include "runtime/WeatherFeed.h"
 #include "runtime/Xml.h"
 
 String decode_utf8(const uint8_t* bytes, uint32_t length)
@@ -112,7 +113,7 @@ bool load_from_yahoo(City& city, const ByteBuffer& body)
     get_attribute(condition, u"code", city.code);
     get_attribute(condition, u"date", city.rdate);
     get_log() << "load_from_yahoo city = " << city.city << "\n";
-    return !condition.is_empty();
+    return is_weather_feed(document);
 }
 
 bool store_forecast(const City& city)

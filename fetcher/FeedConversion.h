@@ -23,8 +23,9 @@ DateTime day_date(StringView text);
 
 // Fills the record's current conditions and its days (appended in feed order) from a feed
 // body. What the feed lacks keeps its value; a body that does not parse changes nothing.
-// Returns whether the body is a feed at all: one whose rss/channel/item holds the
-// `yweather:condition`. A 200 answer without it (a captive portal, a proxy's error page, a
+// Returns whether the body is a feed at all (is_weather_feed: rss/channel/item with the
+// current conditions or at least one forecast day; a feed without the conditions leaves `temp`
+// -1000 and `code` -1). A 200 answer that is none (a captive portal, a proxy's error page, a
 // wrong "FeedServer") is no forecast, and must not replace one.
 bool load_from_yahoo(City& city, const ByteBuffer& body);
 

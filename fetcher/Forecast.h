@@ -3,11 +3,13 @@
 // fetcher to the interface: "%data_path%/downloads/_" + code + ".xml" (the data folder is the
 // program folder unless that is read-only; see get_data_path).
 
+#include "fetcher/FetchFailure.h"
 #include "runtime/CityCode.h"
 #include "runtime/DateTime.h"
 #include "runtime/String.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 inline constexpr int32_t NO_TEMPERATURE = -1000;
@@ -29,6 +31,10 @@ struct City {
     int32_t temp { NO_TEMPERATURE }; // whole degrees Celsius
     int32_t code { NO_CONDITION };
     std::vector<ForecastDay> days;  // in feed order
+    // The interface's own, never stored: the failure record's mark when the last request went
+    // out (fetch_failure_mark), and why that request failed once a newer record said so.
+    int64_t failure_mark { 0 };
+    std::optional<FetchFailure> fetch_failure;
 };
 
 // "%data_path%//downloads//_" + code + ".xml".

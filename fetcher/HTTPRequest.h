@@ -57,6 +57,10 @@ public:
     // Whether the failure was the server's own answer (a status other than 2xx), not a transfer
     // that never got one.
     bool failure_was_answered() const { return m_failure_answered; }
+    // The status code of that answer (such as 502), 0 when the failure was not answered.
+    int32_t failure_status() const { return m_failure_status; }
+    // Whether the transfer failed because the server went silent for the inactivity limit.
+    bool failure_timed_out() const { return m_failure_timed_out; }
 
 private:
     friend class HTTPRequestImpl;
@@ -64,6 +68,8 @@ private:
     String m_url;
     String m_failure;
     bool m_failure_answered { false };
+    int32_t m_failure_status { 0 };
+    bool m_failure_timed_out { false };
     HTTPRequestListener* m_listener;
     std::unique_ptr<HTTPRequestImpl> m_impl;
 };

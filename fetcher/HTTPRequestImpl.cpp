@@ -151,6 +151,14 @@ void HTTPRequestImpl::RunL()
         if (!parse_headers(header_text)) {
             // The status line comes first, ended by NUL.
             m_owner.m_failure_answered = true;
+            {
+                // "HTTP/1.1 502 Bad Gateway": the number after the first space.
+                String line = header_text.substr(0, header_text.find(u'\0'));
+                size_t position = line.find(u' ');
+                int32_t code = 0;
+                if (position != String::npos && read_int32(line, ++position, code))
+                    m_owner.m_failure_status = code;
+            }
             log << "Request id=" << id() << " failed: the server answered \"" << header_text.substr(0, header_text.find(u'\0')) << "\"\n";
             report_failure(status, u"the server answered \"" + header_text.substr(0, header_text.find(u'\0')) + u"\"");
             return;
@@ -257,6 +265,7 @@ void HTTPRequestImpl::on_timer()
 {
     get_log() << "timeout_timer fired at " << seconds_now() << "\n";
     m_timed_out = true;
+    m_owner.m_failure_timed_out = true;
     m_worker.abandon();
     report_failure(u"ServerSendFailed", u"no answer for " + from_utf8(std::to_string(static_cast<int>(INACTIVITY_TIMEOUT))) + u" seconds");
     get_log() << "timeout_timer finished at " << seconds_now() << "\n";

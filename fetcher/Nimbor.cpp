@@ -46,6 +46,7 @@ int Nimbor::run(const String& command_line)
 void Nimbor::run_top_mode()
 {
     get_log() << tick() << "WinMain 1.0\n";
+    tell_user_always();
     String top;
     reg_get_string(APPLICATION_KEY, u"Top", top);
     if (top.empty()) {

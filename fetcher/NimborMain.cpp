@@ -32,8 +32,9 @@ const char* const USAGE =
     "\n"
     "The feed comes from the server named by the registry string FeedServer (same key;\n"
     "default http://127.0.0.1:8740, where feedgate serves it). The exit code is 0 whatever\n"
-    "the fetch did; when standard error is a terminal a failed fetch is told there. The log\n"
-    "(registry DWORD Log under HKEY_CURRENT_USER\\Software\\ORLEK set to 1) says more.\n";
+    "the fetch did. A failed fetch is told on standard error (in queue mode only when that is\n"
+    "a terminal) and recorded in downloads/_CODE.failed until a fetch of the code succeeds.\n"
+    "The log (registry DWORD Log under HKEY_CURRENT_USER\\Software\\ORLEK set to 1) says more.\n";
 
 }
 

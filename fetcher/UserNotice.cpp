@@ -6,10 +6,21 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
+bool g_always = false;
+
+}
+
+void tell_user_always()
+{
+    g_always = true;
+}
+
 void tell_user(const String& text)
 {
     get_log() << "Nimbor: " << text << "\n";
-    if (isatty(STDERR_FILENO))
+    if (g_always || isatty(STDERR_FILENO))
         std::fprintf(stderr, "Nimbor: %s\n", to_utf8(text).c_str());
 }
 

@@ -5,9 +5,12 @@
 
 #include "runtime/String.h"
 
-// Writes "Nimbor: " + text as one line on standard error, only when standard error is a
-// terminal. The log gets the same text in every case.
+// Writes "Nimbor: " + text as one line on standard error when standard error is a terminal,
+// or in every case once tell_user_always has been called. The log gets the same text always.
 void tell_user(const String& text);
+// From now on tell_user writes to standard error whatever it is: `Nimbor top` is run by a
+// person or a script that reads its output, never by Weather.
+void tell_user_always();
 
 // Where to look for more, to end such a line: the log file and how to switch the log on.
 String where_to_look();

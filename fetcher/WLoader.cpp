@@ -1,6 +1,7 @@
 #include "fetcher/WLoader.h"
 
 #include "fetcher/FeedConversion.h"
+#include "fetcher/FetchFailure.h"
 #include "fetcher/Forecast.h"
 #include "fetcher/StopMessage.h"
 #include "fetcher/TransferWorker.h"
@@ -40,6 +41,29 @@ String feed_url(const CityCode& city_code)
 namespace {
 
 // The default server is feedgate: either it is not running, or its own log says why it failed.
+// What the failure record says of a transfer that failed.
+FetchFailure failure_of(const HTTPRequest& failed)
+{
+    FetchFailure failure;
+    if (failed.failure_timed_out()) {
+        failure.reason = FetchFailureReason::TimedOut;
+    } else if (failed.failure_was_answered()) {
+        // feedgate answers 404 for a code it does not know.
+        failure.reason = failed.failure_status() == 404 ? FetchFailureReason::NoSuchCity : FetchFailureReason::ServerError;
+        failure.status = failed.failure_status();
+    }
+    return failure;
+}
+
+void record_failure(const CityCode& city_code, const FetchFailure& failure)
+{
+    get_log() << "WLoader: the try for " << city_code << " failed: " << fetch_failure_word(failure.reason);
+    if (failure.status != 0)
+        get_log() << " " << failure.status;
+    get_log() << "\n";
+    save_fetch_failure(city_code, failure);
+}
+
 String default_server_hint(const HTTPRequest& failed)
 {
     if (!failed.url().starts_with(DEFAULT_FEED_SERVER))
@@ -199,11 +223,14 @@ void WLoader::on_finished(HTTPRequest* request, const ByteBuffer& body)
     bool is_feed = load_from_yahoo(city, body);
     if (is_feed) {
         city.request_date = DateTime::now();
-        if (!store_forecast(city))
+        if (store_forecast(city))
+            clear_fetch_failure(city.city_code);
+        else
             tell_user(u"no forecast for " + city.city_code.text() + u": its file in downloads could not be written; " + where_to_look());
     } else {
+        record_failure(city.city_code, FetchFailure { FetchFailureReason::NotAFeed, 0 });
         get_log() << "WLoader::on_finished " << city.city_code
-                  << ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n";
+                  << ": the answer is not a weather feed (no item with yweather:condition or yweather:forecast); the forecast file is kept\n";
         tell_user(u"no forecast for " + city.city_code.text() + u": the answer from " + request->url() + u" is not a weather feed; "
             + where_to_look());
     }
@@ -226,6 +253,7 @@ void WLoader::on_failed(HTTPRequest* request)
             ? failed.failure() + default_server_hint(failed) + where_to_look()
             : u"the registry string FeedServer under HKEY_CURRENT_USER\\Software\\ORLEK\\Weather is malformed (a base address such as http://127.0.0.1:8740 is wanted)";
         tell_user(u"no forecast for " + failed.city_code().text() + u" from " + failed.url() + u": " + why);
+        record_failure(failed.city_code(), failure_of(failed));
     }
     if (index >= 0)
         remove_request(static_cast<size_t>(index), false);

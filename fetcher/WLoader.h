@@ -27,7 +27,9 @@ class WLoader : public HTTPRequestListener {
 public:
     // Transfers in flight at once; the codes beyond wait, in arrival order, for one to end.
     // Each transfer is a thread and a connection: a flood of codes must not become thousands.
-    static constexpr size_t MAX_TRANSFERS = 8;
+    // The city list holds ten cities, and all of them go out in one round, with room left for
+    // codes asked for by hand meanwhile.
+    static constexpr size_t MAX_TRANSFERS = 16;
 
     WLoader();
     // Destroys the requests still in flight, the last one first.

@@ -4,6 +4,8 @@
 
 #include "gateway/AccessLog.h"
 #include "gateway/FeedWriter.h"
+#include "runtime/String.h"
+#include "runtime/WeatherFeed.h"
 
 #include <nlohmann/json.hpp>
 
@@ -127,6 +129,13 @@ FeedGateway::Outcome FeedGateway::ask_upstream(const Place& place)
             error = "upstream answered HTTP " + std::to_string(reply.status) + (reading.error.empty() ? std::string() : " (" + reading.error + ")");
         else
             error = reading.error;
+    }
+    // The fetcher writes a forecast only from a feed with weather in it; an answer whose feed
+    // would have none (a daily block without days, and no current block) is a failure here
+    // too, so that the last good answer is served instead and the two programs agree.
+    if (forecast && !is_weather_feed(load_text(from_utf8(write_feed(place, *forecast, TemperatureUnit::Celsius))))) {
+        forecast.reset();
+        error = "the answer holds no weather (no current conditions and no forecast days)";
     }
     if (!forecast) {
         ++m_upstream_failures;

@@ -77,7 +77,8 @@ std::optional<GatewayOptions> parse_gateway_options(const std::vector<std::strin
             options.version = true;
             continue;
         }
-        bool takes_value = name == "--listen" || name == "--places" || name == "--upstream" || name == "--cache" || name == "--upstream-per-minute";
+        bool takes_value = name == "--listen" || name == "--places" || name == "--upstream" || name == "--cache" || name == "--upstream-per-minute"
+            || name == "--max-per-client";
         if (!takes_value) {
             error = "unknown option " + name;
             return std::nullopt;
@@ -109,6 +110,11 @@ std::optional<GatewayOptions> parse_gateway_options(const std::vector<std::strin
                 error = "--upstream-per-minute wants a number from 1 to 600, not " + *value;
                 return std::nullopt;
             }
+        } else if (name == "--max-per-client") {
+            if (!read_int(*value, 0, 1000000, options.max_per_client)) {
+                error = "--max-per-client wants a number from 0 (no limit) to 1000000, not " + *value;
+                return std::nullopt;
+            }
         }
     }
     return options;
@@ -137,6 +143,11 @@ std::string gateway_usage()
            "                      at most N upstream calls in any minute (default 60, at most\n"
            "                      600); requests over it wait up to 5 s, then get the last\n"
            "                      answer kept or 503\n"
+           "  --max-per-client N  connections one client address may hold at once (default\n"
+           "                      64; 0: no limit); beyond it a connection gets 503. This\n"
+           "                      machine's own clients (loopback) are never held to it.\n"
+           "                      Behind a reverse proxy on another machine every request\n"
+           "                      comes from the proxy: give 0 there\n"
            "  --help              shows this text\n"
            "  --version           shows the version\n"
            "\n"

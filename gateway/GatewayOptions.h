@@ -7,6 +7,8 @@
 
 inline constexpr const char* DEFAULT_LISTEN_HOST = "127.0.0.1";
 inline constexpr int DEFAULT_LISTEN_PORT = 8740;
+// Connections one client address may hold at once. Loopback peers are not counted.
+inline constexpr int DEFAULT_MAX_PER_CLIENT = 64;
 
 struct GatewayOptions {
     std::string listen_host { DEFAULT_LISTEN_HOST };
@@ -15,6 +17,7 @@ struct GatewayOptions {
     std::string upstream;       // empty: the public API
     std::optional<std::string> cache; // unset: the user's cache folder; empty: memory only
     int upstream_per_minute { 60 };
+    int max_per_client { DEFAULT_MAX_PER_CLIENT }; // 0: no limit
     bool help { false };
     bool version { false };
 };

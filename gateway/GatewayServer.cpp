@@ -143,12 +143,13 @@ private:
     };
 };
 
-GatewayServer::GatewayServer(FeedGateway& gateway, std::FILE* log, int threads)
+GatewayServer::GatewayServer(FeedGateway& gateway, std::FILE* log, int threads, std::size_t max_per_client)
     : m_gateway(gateway)
     , m_log(log)
     , m_server(std::make_unique<RequestRunner>())
 {
     ConnectionLimits limits;
+    limits.per_client = max_per_client;
     // The answers say how long a kept-alive connection may wait for its next request.
     m_server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.head_deadline).count());
     m_server->set_keep_alive_max_count(limits.requests_per_connection);

@@ -20,7 +20,9 @@ class GatewayServer {
 public:
     // `threads` requests are served at once; more wait for a free thread. Requests that have
     // not fully arrived take no thread.
-    GatewayServer(FeedGateway& gateway, std::FILE* log = stderr, int threads = 64);
+    // `max_per_client`: connections one client address may hold (0: any number); loopback
+    // peers are not counted.
+    GatewayServer(FeedGateway& gateway, std::FILE* log = stderr, int threads = 64, std::size_t max_per_client = 64);
     ~GatewayServer();
     GatewayServer(const GatewayServer&) = delete;
     GatewayServer& operator=(const GatewayServer&) = delete;

@@ -1,5 +1,7 @@
 #include "gateway/GatewayServerConnections.h"
 
+#include "gateway/GatewayOptions.h"
+
 // Sections: the state, sockets and addresses, the event loop (accepting, reading, framing a
 // request, deadlines), the workers, and the hand-back of a connection after its answer.
 
@@ -468,7 +470,8 @@ void ConnectionServer::State::take_connection(int fd, const sockaddr_storage& ad
     connection->key = fd;
     address_text(address, connection->remote_address, connection->remote_port);
     std::size_t& mine = per_address[connection->remote_address];
-    if (mine >= limits.per_client || connections.size() >= limits.total) {
+    bool counted = limits.per_client > 0 && (limits.count_loopback || !is_loopback_host(connection->remote_address));
+    if ((counted && mine >= limits.per_client) || connections.size() >= limits.total) {
         if (mine == 0)
             per_address.erase(connection->remote_address);
         refuse(fd, 503, connection->remote_address, "");

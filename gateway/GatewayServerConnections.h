@@ -9,8 +9,10 @@
 //   - the request line and headers must be complete within `head_deadline`;
 //   - a body (by Content-Length) must be complete within `body_deadline` of the headers;
 //   - a kept-alive connection on which nothing arrives is closed at the head deadline;
-//   - one client address holds at most `per_client` connections, and all clients together at
-//     most `total`; a connection beyond either is answered 503 at once and closed;
+//   - one client address holds at most `per_client` connections (0: no limit), and all clients
+//     together at most `total`; a connection beyond either is answered 503 at once and closed.
+//     Loopback peers are this machine's own programs (the fetcher, a local proxy) and are held
+//     to `total` only;
 //   - headers longer than `max_head` are answered 431, bodies longer than `max_body` 413.
 // Every answer goes out with TCP_NODELAY set, so a kept-alive request costs no Nagle delay.
 
@@ -26,6 +28,8 @@ struct ConnectionLimits {
     // How long one answer may take to go out to a client that reads slowly.
     std::chrono::milliseconds write_deadline { 10000 };
     std::size_t per_client { 64 };
+    // Whether loopback peers count towards `per_client` too (tests of the count use loopback).
+    bool count_loopback { false };
     std::size_t total { 16384 };
     std::size_t max_head { 16 * 1024 };
     std::size_t max_body { 64 * 1024 };

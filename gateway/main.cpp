@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    GatewayServer server(gateway, stderr);
+    GatewayServer server(gateway, stderr, 64, static_cast<std::size_t>(options->max_per_client));
     if (passed_socket >= 0)
         server.adopt(passed_socket);
     else if (!server.bind(options->listen_host, options->listen_port)) {

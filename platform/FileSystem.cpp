@@ -125,8 +125,11 @@ bool write_all(int fd, std::string_view bytes)
 
 namespace {
 
-// A temporary file of replace_file is "." + the name + "." + six characters from mkostemp.
-constexpr size_t TEMPORARY_SUFFIX = 7;
+// A temporary file of replace_file is "." + the name + "." + six characters from mkostemps +
+// TEMPORARY_MARK. The mark is what makes the name ours: a user's own ".settings.xml.backup" has
+// the same shape without it, and the sweep below must never take such a file.
+constexpr std::string_view TEMPORARY_MARK = ".orlek-tmp";
+constexpr size_t TEMPORARY_RANDOM = 7; // "." and six characters
 // A writer takes well under a second between making its temporary file and renaming it; one
 // this old was left by a writer that was killed.
 constexpr time_t STALE_TEMPORARY_SECONDS = 10 * 60;
@@ -158,10 +161,11 @@ void remove_stale_temporaries(const std::string& folder, const std::string& name
     uid_t me = geteuid();
     while (dirent* entry = readdir(directory)) {
         std::string_view entry_name = entry->d_name;
-        if (entry_name.size() < 2 + TEMPORARY_SUFFIX || entry_name[0] != '.'
-            || entry_name[entry_name.size() - TEMPORARY_SUFFIX] != '.')
+        size_t suffix = TEMPORARY_RANDOM + TEMPORARY_MARK.size();
+        if (entry_name.size() < 2 + suffix || entry_name[0] != '.' || !entry_name.ends_with(TEMPORARY_MARK)
+            || entry_name[entry_name.size() - suffix] != '.')
             continue;
-        std::string_view target = entry_name.substr(1, entry_name.size() - 1 - TEMPORARY_SUFFIX);
+        std::string_view target = entry_name.substr(1, entry_name.size() - 1 - suffix);
         if (extension_of(target) != kind)
             continue;
         struct stat status {};
@@ -183,12 +187,19 @@ bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, 
     if (name.empty())
         return false;
     remove_stale_temporaries(folder, name);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp = folder + "/." + name + ".XXXXXX" + std::string(TEMPORARY_MARK);
+    int fd = mkostemps(temp.data(), static_cast<int>(TEMPORARY_MARK.size()), O_CLOEXEC);
     if (fd < 0)
         return false;
+    // The file's times are taken from this process's clock, the one its readers compare them
+    // with: the same instant the kernel would write, and a program run under a shifted clock
+    // (the end-to-end tests run under libfaketime) sees the files it just wrote as new.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const timespec times[2] = { now, now };
     struct stat status {};
-    bool ok = write_all(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0 && fstat(fd, &status) == 0;
+    bool ok = write_all(fd, bytes) && fchmod(fd, mode) == 0 && futimens(fd, times) == 0 && fsync(fd) == 0
+        && fstat(fd, &status) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;

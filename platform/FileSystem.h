@@ -29,9 +29,10 @@ std::optional<std::string> find_ignoring_case(const std::string& path);
 // gets `mode`, reaches the device and is renamed over the old name; the folder is synced so
 // that the rename lasts too. A reader in another process sees the old file or the new one,
 // never a part. On failure the old file stays and the temporary one is removed. `written`,
-// when given, receives the new file's status. The first replace into a folder in a process also
-// removes the temporary files of the same kind (the same extension) that writers killed midway
-// left there more than ten minutes ago.
+// when given, receives the new file's status. The temporary file is named "." + the name + "." +
+// six random characters + ".orlek-tmp", a name no user file has. The first replace into a folder
+// in a process also removes the temporary files of that form and of the same kind (the same
+// extension) that writers killed midway left there more than ten minutes ago.
 // errno is kept from the call that failed.
 bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, struct stat* written = nullptr);
 

@@ -40,6 +40,7 @@ void FormMain::load_from_skin(Properties& properties)
     WeatherSettings& settings = WeatherSettings::instance();
     for (size_t index = m_page->page_count(); index < settings.size(); ++index)
         m_page->append_page(std::make_unique<WeatherView>(properties, settings, index));
+    m_refresh = std::make_unique<PageRefresh>(*m_page);
     get_log() << "load FormMain fill page " << stopwatch.elapsed() << "\n";
 }
 

@@ -9,6 +9,7 @@
 #include "screens/FormMenu.h"
 #include "screens/FormMessage.h"
 #include "screens/FormTotal.h"
+#include "screens/PageRefresh.h"
 #include "shell/ApplicationListener.h"
 
 class ButtonWidget;
@@ -50,4 +51,6 @@ private:
     FormTotal m_total;
     FormMenu m_menu;
     FormMessage m_message;
+    // Made once the page strip is there.
+    std::unique_ptr<PageRefresh> m_refresh;
 };

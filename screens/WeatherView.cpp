@@ -1,5 +1,6 @@
 #include "screens/WeatherView.h"
 
+#include "platform/Clock.h"
 #include "runtime/LanguageTable.h"
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
@@ -15,6 +16,7 @@
 #include "weather/WeatherSettings.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -55,6 +57,7 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
     }
     m_ctext->set_visible(true);
     m_wtext->set_visible(true);
+    m_no_temperature_text = m_wtext->text();
     reload_weather();
 }
 
@@ -128,12 +131,15 @@ void WeatherView::refresh_view()
     m_fitted_width = -1;
 
     m_ctext->set_text(display_name(city.city));
-    if (city.temp != NO_TEMPERATURE)
-        m_wtext->set_text(m_settings.format_temperature(city.temp));
+    // A forecast without the current temperature (days only) shows the skin's own text, not
+    // the temperature of the forecast before it.
+    m_wtext->set_text(city.temp != NO_TEMPERATURE ? m_settings.format_temperature(city.temp) : m_no_temperature_text);
     const ImageWidget& holder = condition_picture_holder(*this, city.code);
     m_image->set_picture(holder.picture());
     m_picture_source = &holder;
-    m_mtext->set_text(last_update_text(m_properties, city.request_date, now));
+    show_update_line(city, now);
+    CalendarFields today = now.to_fields();
+    m_shown_date = today.year * 10000 + today.month * 100 + today.day;
 
     m_refreshed = true;
     size_lines();
@@ -145,9 +151,92 @@ void WeatherView::refresh_view()
 void WeatherView::life_cycle(double seconds)
 {
     Node::tick(seconds);
-    if (!m_promotion)
+    if (!m_promotion) {
         pick_up_requested_forecast(m_settings, m_storage_index, [this] { refresh_view(); });
+        watch_clock();
+    }
     size_lines();
+}
+
+void WeatherView::refresh_if_stale()
+{
+    if (!m_promotion)
+        ::refresh_if_stale(m_settings, m_storage_index, [this] { refresh_view(); });
+}
+
+double WeatherView::seconds_until_stale() const
+{
+    return m_promotion ? std::numeric_limits<double>::infinity() : ::seconds_until_stale(m_settings, m_storage_index);
+}
+
+void WeatherView::watch_clock()
+{
+    // More than this between how far the wall clock and the tick count moved is a clock that
+    // was set, or a machine that slept (the tick count stands still meanwhile).
+    constexpr int64_t JUMP_TICKS = 5 * DateTime::TICKS_PER_SECOND;
+    DateTime now = DateTime::now();
+    uint32_t tick = platform::tick_count();
+    bool first = m_watched_wall == 0;
+    int64_t drift = (now.ticks() - m_watched_wall) - static_cast<int64_t>(tick - m_watched_tick) * 10000;
+    m_watched_wall = now.ticks();
+    m_watched_tick = tick;
+    if (!first && (drift > JUMP_TICKS || drift < -JUMP_TICKS)) {
+        get_log() << "WeatherView::life_cycle the clock moved by " << static_cast<int32_t>(drift / DateTime::TICKS_PER_SECOND)
+                  << " s\n";
+        refresh_if_stale();
+    }
+    CalendarFields today = now.to_fields();
+    int32_t date = today.year * 10000 + today.month * 100 + today.day;
+    if (m_shown_date != 0 && date != m_shown_date) {
+        get_log() << "WeatherView::life_cycle the date is now " << date << "\n";
+        refresh_view();
+    }
+}
+
+String WeatherView::failure_text(Properties& properties, const FetchFailure& failure)
+{
+    switch (failure.reason) {
+    case FetchFailureReason::NoConnection:
+        return translate_phrase(properties, u"FailedNoConnection", u"Update failed: no connection");
+    case FetchFailureReason::ServerError:
+        return translate_phrase(properties, u"FailedServerError", u"Update failed: server error")
+            + (failure.status != 0 ? u" " + widen(std::to_string(failure.status)) : String());
+    case FetchFailureReason::TimedOut:
+        return translate_phrase(properties, u"FailedTimedOut", u"Update failed: no answer");
+    case FetchFailureReason::NotAFeed:
+        return translate_phrase(properties, u"FailedNotAFeed", u"Update failed: not a forecast");
+    case FetchFailureReason::NoSuchCity:
+        return translate_phrase(properties, u"FailedNoSuchCity", u"Update failed: unknown city");
+    }
+    return String();
+}
+
+void WeatherView::show_update_line(const City& city, DateTime now)
+{
+    String usual = last_update_text(m_properties, city.request_date, now);
+    m_update_reason.clear();
+    m_update_both.clear();
+    if (!city.fetch_failure) {
+        m_mtext->set_text(usual);
+        return;
+    }
+    m_update_reason = failure_text(m_properties, *city.fetch_failure);
+    // With a forecast on the page its time stays in front, as long as the line fits.
+    if (usual != translate_phrase(m_properties, u"NoUpdate", u"No update"))
+        m_update_both = usual + u" \u00B7 " + m_update_reason;
+    fit_update_line(size().width);
+}
+
+void WeatherView::fit_update_line(int width)
+{
+    if (m_update_reason.empty())
+        return;
+    if (!m_update_both.empty() && width > 0) {
+        m_mtext->set_text(m_update_both);
+        if (m_mtext->horizontal_measure().preferred <= width)
+            return;
+    }
+    m_mtext->set_text(m_update_reason);
 }
 
 double WeatherView::idle_tick_period() const
@@ -163,8 +252,10 @@ void WeatherView::size_lines()
     // Each line is as wide as the page and at least a twentieth of its height tall.
     int width = size().width;
     int least_height = size().height / 20;
-    if (width != m_fitted_width && width > 0)
+    if (width != m_fitted_width && width > 0) {
         fit_lines(width);
+        fit_update_line(width);
+    }
     for (auto& line : m_lines) {
         set_x_width(*line, 0, width);
         set_y_height(*line, 0, std::max(line->design_size().y, least_height));

@@ -5,6 +5,7 @@
 // asks for a fetch when it is built (reload_weather) and picks the new forecast file up on the
 // ticks that follow (life_cycle).
 
+#include "runtime/DateTime.h"
 #include "screens/WeatherLine.h"
 #include "skin/ButtonListener.h"
 #include "skin/Node.h"
@@ -13,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+struct City;
+struct FetchFailure;
 class ImageWidget;
 class Properties;
 class TextWidget;
@@ -51,8 +54,14 @@ public:
     void refresh_view();
     // The refresh decision of the city (a fetch request when its data is stale).
     void reload_weather();
-    // The per-tick part: picks up a requested forecast file, sizes the forecast lines.
+    // The per-tick part: picks up a requested forecast file (or the end of a failed try), shows
+    // the lines again when the date changed, sizes the forecast lines.
     void life_cycle(double seconds);
+    // The refresh while the program runs: asks for the city again when its forecast is more
+    // than an hour old and no request is out (the main screen calls it once a minute).
+    void refresh_if_stale();
+    // When refresh_if_stale would next ask (seconds_until_stale of the refresh policy).
+    double seconds_until_stale() const;
 
     // Set by refresh_view; the strip clears it once it has marked itself for redraw.
     bool refreshed() const { return m_refreshed; }
@@ -94,6 +103,8 @@ public:
     // "LastUpdate" and "NoUpdate" translate the two phrases, and the date and time are those of
     // the language's locale ("Letzte Aktualisierung: 04. Januar, 10:25").
     static String last_update_text(Properties& properties, DateTime request_date, DateTime now);
+    // Why the last try failed, in the user's language ("Update failed: server error 502").
+    static String failure_text(Properties& properties, const FetchFailure& failure);
 
 private:
     // One forecast line in words: "Thursday, Cloudy, high 16, low 9".
@@ -102,6 +113,14 @@ private:
     void press_changed(ButtonWidget&, Point, bool) override { }
     void dragged(ButtonWidget&, Point, Point, Point&) override { }
     void size_lines();
+    // The last-update line: its usual text, or after a failed try the reason, behind the time
+    // of the forecast still shown when the whole line fits the page.
+    void show_update_line(const City& city, DateTime now);
+    // The longer form when it fits `width`, else the reason alone (nothing without a failure).
+    void fit_update_line(int width);
+    // Once per tick: the day labels move when the local date has changed since they were
+    // made, and a clock that jumped (or a machine that resumed) gets the refresh check at once.
+    void watch_clock();
     // One width per temperature column, the widest of the lines.
     void align_temperatures();
     // The fullest form of the lines in which every line shows whole at this width, the same
@@ -129,4 +148,15 @@ private:
     // The page width the weekday form was chosen for; -1 for new lines.
     int m_fitted_width { -1 };
     bool m_refreshed { false };
+    // What the skin shows where the temperature goes, for a city without one.
+    String m_no_temperature_text;
+    // The local date the lines were made for (year * 10000 + month * 100 + day), and the wall
+    // clock and tick count of the last look at the clock.
+    int32_t m_shown_date { 0 };
+    // After a failed try: the reason, and the usual text with the reason behind it (empty
+    // without a forecast to show).
+    String m_update_reason;
+    String m_update_both;
+    int64_t m_watched_wall { 0 };
+    uint32_t m_watched_tick { 0 };
 };

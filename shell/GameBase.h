@@ -77,8 +77,11 @@ public:
     int run();
     // One time step and, when needed, one drawn frame. False when nothing needed drawing.
     bool frame();
-    // The clamped time step between two tick counts: 0.001 ... 0.1 seconds.
-    static double time_step(uint32_t last_tick, uint32_t now);
+    // The longest step of a busy turn: a turn that took longer (the machine stalled) moves
+    // everything by this much only.
+    static constexpr double BUSY_STEP_LIMIT = 0.1;
+    // The clamped time step between two tick counts: 0.001 ... `longest` seconds.
+    static double time_step(uint32_t last_tick, uint32_t now, double longest = BUSY_STEP_LIMIT);
 
     void use_display(int orientation);
     void use_window(bool show_taskbar);
@@ -129,6 +132,8 @@ private:
     double next_time_step();
     // After a wait that input or a timer ended: the next step is at most one busy turn long.
     void start_step_from_wake();
+    // After a wait of `waited_ms` that ran its full time: the next step may be that long.
+    void step_after_idle_wait(uint32_t waited_ms);
     void paint();
     void set_repaint_period(uint32_t period_ms);
     // Window mode: a tick, and a repaint when something changed (always with the plain loop).
@@ -167,6 +172,8 @@ private:
     int m_menu_bar_height { 0 };
     uint32_t (*m_clock)() { nullptr };
     uint32_t m_last_tick { 0 };
+    // The longest the next step may be (BUSY_STEP_LIMIT, or the wait before it).
+    double m_step_limit { BUSY_STEP_LIMIT };
     std::unique_ptr<Display> m_display;
     bool m_window_mode { true };
     bool m_show_taskbar { true };

@@ -19,10 +19,19 @@ using namespace platform;
 
 // ---- the main loop ----------------------------------------------------------------------------
 
-double GameBase::time_step(uint32_t last_tick, uint32_t now)
+double GameBase::time_step(uint32_t last_tick, uint32_t now, double longest)
 {
     // Unsigned: a tick count that wrapped still gives the right difference.
-    return std::clamp(static_cast<double>(now - last_tick) * 0.001, 0.001, 0.1);
+    return std::clamp(static_cast<double>(now - last_tick) * 0.001, 0.001, longest);
+}
+
+void GameBase::step_after_idle_wait(uint32_t waited_ms)
+{
+    // The tree asked to be ticked again after the wait: a node timed by its own period (a
+    // movie's frames) gets the whole wait, not a busy turn's 0.1 s, or it would run slow. A
+    // wait that ran much longer than asked (a machine that slept) is still cut to one busy turn
+    // more than the wait.
+    m_step_limit = waited_ms * 0.001 + BUSY_STEP_LIMIT;
 }
 
 int GameBase::run()
@@ -38,8 +47,12 @@ int GameBase::run()
                 // A turn that drew nothing waits, unless a held pen may still move something or
                 // the recorder takes every frame.
                 bool still = !frame() && !m_captured && !m_recorder;
-                if (idle_pause(still ? m_idle_loop : IdleLoop::Sleep, m_application.idle_tick_period()))
+                IdleLoop loop = still ? m_idle_loop : IdleLoop::Sleep;
+                double period = m_application.idle_tick_period();
+                if (idle_pause(loop, period))
                     start_step_from_wake();
+                else if (loop == IdleLoop::Wait)
+                    step_after_idle_wait(static_cast<uint32_t>(idle_wait_ms(period)));
             }
         } else {
             if (!get_message(m_message))
@@ -66,8 +79,9 @@ void GameBase::start_step_from_wake()
 double GameBase::next_time_step()
 {
     uint32_t now = m_clock();
-    double seconds = time_step(m_last_tick, now);
+    double seconds = time_step(m_last_tick, now, m_step_limit);
     m_last_tick = now;
+    m_step_limit = BUSY_STEP_LIMIT;
     return seconds;
 }
 
@@ -105,6 +119,9 @@ void GameBase::set_repaint_period(uint32_t period_ms)
 
 void GameBase::on_repaint_timer()
 {
+    // At the idle pace the timer itself is the wait the tree asked for.
+    if (m_repaint_period > REPAINT_PERIOD_MS)
+        step_after_idle_wait(m_repaint_period);
     m_application.tick(next_time_step());
     if (m_idle_loop == IdleLoop::Sleep || m_recorder || m_captured || m_application.needs_redraw(RedrawCheck::ChangedOrAnimating)) {
         if (m_repaint_period != REPAINT_PERIOD_MS)

@@ -9,6 +9,7 @@
 #include "runtime/RequestQueue.h"
 #include "weather/WeatherSettings.h"
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -85,6 +86,8 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
                 continue; // decide again with the file's request_date
             }
         }
+        // The record the fetcher leaves when this try fails is a newer one than this.
+        city.failure_mark = fetch_failure_mark(city.city_code);
         if (request_forecast(city.city_code) >= ForecastRequest::FetcherNotStarted) {
             city.need_reload = true;
             get_log() << "Need reload for " << static_cast<int32_t>(storage_index) << " is true\n";
@@ -109,19 +112,72 @@ bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index,
         return false;
     City& waiting = settings.city(storage_index);
     std::optional<FileInfo> written = forecast_file_written(waiting);
-    if (!written)
+    if (written) {
+        DateTime now = DateTime::now();
+        get_log() << "WeatherView::life_cycle file found\n";
+        get_log() << "WeatherView::life_cycle file modification at " << written->last_write_time().to_text() << "\n";
+        get_log() << "WeatherView::life_cycle now is " << now.to_text() << "\n";
+        if (minutes_since_file_time(written->last_write_file_time()) < FILE_AGE_LIMIT_MINUTES) {
+            load_from_xml(waiting);
+            waiting.fetch_failure.reset();
+            get_log() << "WeatherView::life_cycle reload_weather\n";
+            // need_reload is still set, so this only redraws.
+            reload_weather(settings, storage_index, refresh_view);
+            waiting.need_reload = false;
+            get_log() << "Need reload for " << static_cast<int32_t>(storage_index) << " is false\n";
+            return true;
+        }
+    }
+    return pick_up_failed_request(settings, storage_index, refresh_view);
+}
+
+bool pick_up_failed_request(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view)
+{
+    if (!waits_for_requested_forecast(settings, storage_index))
         return false;
-    DateTime now = DateTime::now();
-    get_log() << "WeatherView::life_cycle file found\n";
-    get_log() << "WeatherView::life_cycle file modification at " << written->last_write_time().to_text() << "\n";
-    get_log() << "WeatherView::life_cycle now is " << now.to_text() << "\n";
-    if (minutes_since_file_time(written->last_write_file_time()) >= FILE_AGE_LIMIT_MINUTES)
+    City& waiting = settings.city(storage_index);
+    // A record newer than the one there was when the request went out: that try is over.
+    int64_t mark = fetch_failure_mark(waiting.city_code);
+    if (mark == 0 || mark == waiting.failure_mark)
         return false;
-    load_from_xml(waiting);
-    get_log() << "WeatherView::life_cycle reload_weather\n";
-    // need_reload is still set, so this only redraws.
-    reload_weather(settings, storage_index, refresh_view);
+    std::optional<FetchFailure> failure = load_fetch_failure(waiting.city_code);
+    if (!failure)
+        return false;
+    waiting.failure_mark = mark;
+    waiting.fetch_failure = failure;
     waiting.need_reload = false;
+    get_log() << "WeatherView::life_cycle the fetch for " << waiting.city_code << " failed: " << fetch_failure_word(failure->reason)
+              << " " << failure->status << "\n";
     get_log() << "Need reload for " << static_cast<int32_t>(storage_index) << " is false\n";
+    if (refresh_view)
+        refresh_view();
+    return true;
+}
+
+double seconds_until_stale(const WeatherSettings& settings, size_t storage_index)
+{
+    if (storage_index >= settings.size())
+        return std::numeric_limits<double>::infinity();
+    const City& city = settings.city(storage_index);
+    if (WeatherSettings::is_promotion_entry(city) || city.need_reload || city.city_code.empty())
+        return std::numeric_limits<double>::infinity();
+    // Whole minutes are counted: more than 60 of them have passed at 61 minutes.
+    int64_t stale_at = city.request_date.ticks() + (REQUEST_AGE_LIMIT_MINUTES + 1) * DateTime::TICKS_PER_MINUTE;
+    int64_t left = stale_at - DateTime::now().ticks();
+    return left <= 0 ? 0.0 : static_cast<double>(left) / DateTime::TICKS_PER_SECOND;
+}
+
+bool refresh_if_stale(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view)
+{
+    if (storage_index >= settings.size())
+        return false;
+    City& city = settings.city(storage_index);
+    if (WeatherSettings::is_promotion_entry(city) || city.need_reload || city.city_code.empty())
+        return false;
+    int32_t request_age = minutes_between(DateTime::now(), city.request_date);
+    if (request_age <= REQUEST_AGE_LIMIT_MINUTES)
+        return false;
+    get_log() << "WeatherView::refresh_if_stale city = " << city.city << " minutes from request_date = " << request_age << "\n";
+    reload_weather(settings, storage_index, refresh_view);
     return true;
 }

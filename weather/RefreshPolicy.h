@@ -40,10 +40,27 @@ ForecastRequest request_forecast(const CityCode& city_code, const String& fetche
 // nothing.
 void reload_weather(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view);
 
-// The per-tick part of a page: while the city waits for its request, looks for a forecast file
-// younger than 60 minutes; when there is one, loads it, redraws through reload_weather and
-// clears need_reload. Returns whether a file was picked up. One file-information query per call
-// while waiting, nothing otherwise.
-// Whether the city waits for the forecast file of its request (what the call above looks for).
+// Whether the city waits for the outcome of its request (what the calls below look for).
 bool waits_for_requested_forecast(const WeatherSettings& settings, size_t storage_index);
+
+// The per-tick part of a page: while the city waits for its request, looks for a forecast file
+// younger than 60 minutes; when there is one, loads it, clears the city's fetch_failure,
+// redraws through reload_weather and clears need_reload. Otherwise it looks for the end of a
+// failed try (pick_up_failed_request). Returns whether the wait ended. Two file-information
+// queries per call while waiting, nothing otherwise.
 bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view);
+
+// While the city waits: when the fetcher has written a failure record since the request went
+// out, that try is over. The city keeps its forecast, takes the record as its fetch_failure,
+// stops waiting (need_reload false) and is redrawn. Returns whether that happened.
+bool pick_up_failed_request(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view);
+
+// The refresh of a page while the program runs: when the city's forecast is more than 60
+// minutes old and no request is out for it, runs reload_weather (which loads a fresh file or
+// asks for one, and redraws). Returns whether it did. Nothing for the promotion entry.
+bool refresh_if_stale(WeatherSettings& settings, size_t storage_index, const RefreshView& refresh_view);
+
+// Seconds until refresh_if_stale would ask for the city (its forecast more than 60 whole
+// minutes old): 0 when it would now, infinity when it never would (the promotion entry, a
+// city whose request is out).
+double seconds_until_stale(const WeatherSettings& settings, size_t storage_index);

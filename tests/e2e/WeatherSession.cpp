@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <glob.h>
 #include <mqueue.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,20 @@ time_t utc_seconds(const char* text)
 DateTime date_time_of(time_t seconds)
 {
     return DateTime((int64_t(seconds) + 11644473600LL) * DateTime::TICKS_PER_SECOND);
+}
+
+// A loopback port on which nothing listens: bound once to learn a free number, then closed.
+int closed_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 // Per channel, the largest difference two pictures may have and still count as the same: the
@@ -126,6 +142,38 @@ void WeatherSession::SetUp()
             fs::copy_file(entry.path(), app + "/" + entry.path().filename().string(), fs::copy_options::overwrite_existing);
     }
     fs::copy(built_app + "/skins", app + "/skins", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+    // A feed server of the session's own, which answers nothing, until start_feed names
+    // feedgate: no session ever reaches the default server, the user's own feedgate.
+    m_feed_server = "http://127.0.0.1:" + std::to_string(closed_port());
+    name_feed_server();
+}
+
+void WeatherSession::name_feed_server()
+{
+    ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_feed_server)));
+}
+
+void WeatherSession::run_clock(const std::string& faketime)
+{
+    m_faketime = faketime;
+}
+
+void WeatherSession::write_forecasts_made_at(const std::vector<Place>& places, const char* made_at, int temp)
+{
+    time_t made = utc_seconds(made_at);
+    for (const Place& place : places) {
+        City city;
+        city.city = from_utf8(place.name);
+        city.city_code = code_of(from_utf8(place.code));
+        city.request_date = date_time_of(made);
+        city.temp = temp;
+        city.code = 3200;
+        ASSERT_TRUE(save_forecast(city));
+        std::string path = m_folders->app() + "/downloads/_" + place.code + ".xml";
+        timespec times[2] = { { made, 0 }, { made, 0 } };
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
 }
 
 void WeatherSession::enable_log()
@@ -182,7 +230,7 @@ std::vector<std::string> WeatherSession::environment() const
                 return true;
         }
         for (const char* name : { "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ORLEK_QUEUE_NAME=", "LC_ALL=", "LANG=",
-                 "LANGUAGE=", "LC_TIME=", "LC_MESSAGES=", "TZ=", "LD_PRELOAD=", "FAKETIME=", "ASAN_OPTIONS=" }) {
+                 "LANGUAGE=", "LC_TIME=", "LC_MESSAGES=", "TZ=", "LD_PRELOAD=", "FAKETIME=", "FAKETIME_DONT_RESET=", "ASAN_OPTIONS=" }) {
             if (entry.starts_with(name))
                 return true;
         }
@@ -198,8 +246,9 @@ std::vector<std::string> WeatherSession::environment() const
         "ORLEK_QUEUE_NAME=" + m_queue_name,
         "TZ=UTC",
         "LD_PRELOAD=" + faketime_library(),
-        // The clock starts at CLOCK_START when each program starts, and runs on.
-        std::string("FAKETIME=@") + CLOCK_START,
+        // The clock starts at CLOCK_START when each program starts, and runs on; a session with
+        // a clock of its own (run_clock) shares it between Weather and the Nimbor it starts.
+        "FAKETIME=" + (m_faketime.empty() ? std::string("@") + CLOCK_START : m_faketime),
         // In sanitizer builds the preloaded clock comes before the sanitizer runtime, and the
         // desktop libraries' own allocations kept until exit are not the program's leaks (the
         // screens' unit tests look for those).
@@ -207,6 +256,8 @@ std::vector<std::string> WeatherSession::environment() const
     });
     variables.insert(variables.end(), m_locale_variables.begin(), m_locale_variables.end());
     variables.insert(variables.end(), m_extra_environment.begin(), m_extra_environment.end());
+    if (!m_faketime.empty())
+        variables.push_back("FAKETIME_DONT_RESET=1");
     return variables;
 }
 

@@ -54,6 +54,16 @@ protected:
     // settings.xml with these places; with `stale_files`, a forecast file for each made two
     // hours before the session's clock, so that Weather asks for new data at once.
     void write_cities(const std::vector<Place>& places, bool stale_files);
+    // The programs' clock as libfaketime's FAKETIME (such as "@2026-12-18 23:57:30 x20", a
+    // clock twenty times as fast), shared by Weather and the Nimbor it starts. Before starting.
+    void run_clock(const std::string& faketime);
+    // Writes the session's feed server into the registry ("FeedServer"): a closed port of its
+    // own until start_feed, feedgate's address after. SetUp does it; a test that removes the
+    // registry file does it again.
+    void name_feed_server();
+    // A forecast file for each place, made at `made_at` (local time, as CLOCK_START), on the file
+    // and inside it, with this temperature now and no days.
+    void write_forecasts_made_at(const std::vector<Place>& places, const char* made_at, int temp);
     // The recorded answers for the places, and feedgate in front of them.
     void start_feed(const std::vector<Place>& places);
     // Starts Weather in the program folder at this window size.
@@ -116,6 +126,7 @@ private:
     std::string m_queue_name;
     std::string m_feed_server;
     std::vector<std::string> m_locale_variables { "LC_ALL=C.UTF-8" };
+    std::string m_faketime;
     // After one picture did not come, the later ones of the test are given a short wait only,
     // so a changed skin fails the test quickly instead of running into its time limit.
     bool m_picture_failed { false };

@@ -150,6 +150,7 @@ TEST_F(WeatherSession, ATerminationSignalEndsTheProgramWithItsSettingsSaved)
     write_cities(three_places(), false);
     for (int number : { SIGTERM, SIGHUP }) {
         std::filesystem::remove(folders().registry() + "/HKEY_CURRENT_USER.reg");
+        name_feed_server();
         std::filesystem::remove(folders().temp() + "/Weather.txt");
         enable_log();
         start_weather();

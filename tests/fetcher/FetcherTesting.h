@@ -42,6 +42,8 @@ public:
 
     LoopbackServer()
     {
+        // Enough threads to hold back every transfer the loader may have in flight at once.
+        m_server.new_task_queue = [] { return new httplib::ThreadPool(40); };
         m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             Handler handler;
             {

@@ -96,15 +96,23 @@ TEST(LoadFromYahoo, ABodyThatDoesNotParseGivesTheDefaults)
     }
 }
 
-TEST(LoadFromYahoo, ABodyIsAFeedWhenItsItemHoldsTheCondition)
+TEST(LoadFromYahoo, ABodyIsAFeedWhenItsItemHoldsTheConditionOrAForecastDay)
 {
     struct Case { const char* body; bool is_feed; };
     const Case cases[] = {
         { "<rss><channel><item><yweather:condition/></item></channel></rss>", true },
         { "<rss><channel><item><yweather:condition code=\"26\"/><yweather:forecast/></item></channel></rss>", true },
-        { "<rss><channel><item><yweather:forecast date=\"5 Mar 2006\"/></item></channel></rss>", false },
+        // Days without the current conditions (an upstream answer with no current block).
+        { "<rss><channel><item><title>Tokyo</title><yweather:forecast date=\"5 Mar 2006\"/></item></channel></rss>", true },
         { "<rss><item><yweather:condition temp=\"5\" code=\"3\"/></item></rss>", false },
         { "<html><body>Sign in to the network</body></html>", false },
+        // An error feed: the channel and its item, and no weather in it.
+        { "<rss><channel><title>Error</title><item><title>City not found</title></item></channel></rss>", false },
+        { "<rss><channel><item/></channel></rss>", false },
+        // A query result that wraps the channel is not the feed itself.
+        { "<query><results><channel><item><yweather:condition temp=\"5\"/></item></channel></results></query>", false },
+        // A forecast day outside the item is not the feed's.
+        { "<rss><channel><yweather:forecast date=\"5 Mar 2006\"/><item/></channel></rss>", false },
     };
     for (const Case& c : cases) {
         bool is_feed = !c.is_feed;

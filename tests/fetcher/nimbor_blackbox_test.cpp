@@ -178,10 +178,10 @@ TEST_F(NimborBlackBox, ASecondCodeWrittenDuringATransferIsServedByTheSameNimbor)
     EXPECT_NE(log.find("Finished request for SECOND02\n"), std::string::npos);
 }
 
-TEST_F(NimborBlackBox, AFloodOfCodesKeepsEightInFlightAndEndsSoonAfterTheLast)
+TEST_F(NimborBlackBox, AFloodOfCodesKeepsSixteenInFlightAndEndsSoonAfterTheLast)
 {
-    // Thirty codes, more than the queue holds, each answered after a while: Nimbor keeps eight
-    // transfers in flight, takes every code, and ends within a second of the last answer.
+    // Thirty codes, more than the queue holds, each answered after a while: Nimbor keeps at
+    // most sixteen transfers in flight, takes every code, and ends within a second of the last answer.
     std::mutex lock;
     int in_flight = 0;
     int peak = 0;
@@ -212,7 +212,9 @@ TEST_F(NimborBlackBox, AFloodOfCodesKeepsEightInFlightAndEndsSoonAfterTheLast)
     EXPECT_EQ(m_exit_code, 0);
     std::lock_guard guard(lock);
     EXPECT_EQ(answered_count, 30);
-    EXPECT_LE(peak, 8);
+    EXPECT_LE(peak, 16);
+    // A whole city list (ten) is in flight together, not in two rounds.
+    EXPECT_GE(peak, 10);
     EXPECT_LT(m_ended_at - last_answer, ENDS_SOON) << "it ends when its last transfer is over";
     EXPECT_EQ(entry_names(m_folders.app() + "/downloads").size(), 30u);
 }

@@ -1,6 +1,6 @@
 // What `Nimbor top` tells a person at a terminal when no forecast comes: one line on standard
-// error that says what failed and where to look, with exit code 0 as ever; and nothing at all
-// when standard error is no terminal (as when Weather starts it), where the log still says it.
+// error that says what failed and where to look, with exit code 0 as ever. A script that runs
+// `Nimbor top` with standard error in a pipe or a file gets the same line; the log has it too.
 
 #include "tests/fetcher/FetcherTesting.h"
 #include "tests/support/ChildProcess.h"
@@ -100,13 +100,15 @@ TEST_F(NimborAtTerminal, TheLineNamesTheRegistryCommandThePersonHas)
     }
 }
 
-TEST_F(NimborAtTerminal, WithoutATerminalItSaysNothingAndTheLogHasTheLine)
+TEST_F(NimborAtTerminal, WithoutATerminalTopModeSaysItOnStandardErrorAndTheLogHasTheLine)
 {
     reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));
     ChildProcess nimbor(m_program, { "top" }, environment_with_temp(m_temp), ChildProcess::Output::Captured);
     ASSERT_TRUE(nimbor.started());
     EXPECT_EQ(nimbor.finish(), 0);
-    EXPECT_EQ(nimbor.error(), "");
+    EXPECT_EQ(line_count(nimbor.error()), 1u) << nimbor.error();
+    EXPECT_EQ(nimbor.error().rfind("Nimbor: no forecast for GBEN1363 from " + m_server.base(), 0), 0u) << nimbor.error();
+    EXPECT_NE(nimbor.error().find("HTTP/1.1 502 Bad Gateway"), std::string::npos) << nimbor.error();
     EXPECT_EQ(nimbor.output(), "");
     EXPECT_NE(nimbor_log().find("Nimbor: no forecast for GBEN1363 from " + m_server.base()), std::string::npos) << nimbor_log();
 }

@@ -1,6 +1,7 @@
 // The loader end to end in this process: codes in, downloads from a loopback feed server,
 // forecast files and "Top" values out, and the stop message when the last transfer is over.
 
+#include "fetcher/FetchFailure.h"
 #include "fetcher/Forecast.h"
 #include "fetcher/StopMessage.h"
 #include "fetcher/WLoader.h"
@@ -40,7 +41,10 @@ protected:
             m_gate_changed.wait(guard, [&] { return !m_held.count(code) || m_server.stopping; });
             --m_in_flight;
             auto found = m_bodies.find(code);
-            if (found == m_bodies.end()) {
+            if (auto status = m_statuses.find(code); status != m_statuses.end()) {
+                response.status = status->second;
+                response.set_content("the upstream fails", "text/plain");
+            } else if (found == m_bodies.end()) {
                 response.status = 404;
                 response.set_content("unknown city", "text/plain");
             } else {
@@ -57,6 +61,12 @@ protected:
     {
         std::lock_guard guard(m_lock);
         m_bodies[code] = body;
+        m_statuses.erase(code);
+    }
+    void serve_status(const std::string& code, int status)
+    {
+        std::lock_guard guard(m_lock);
+        m_statuses[code] = status;
     }
     // The server holds the answer for `code` back until release().
     void hold(const std::string& code)
@@ -124,6 +134,7 @@ protected:
 
     TestFolders m_folders { "Nimbor" };
     framework::Application m_application { u"Weather" };
+    std::map<std::string, int> m_statuses;
     LoopbackServer m_server;
     int m_stops { 0 };
 
@@ -232,7 +243,7 @@ TEST_F(WLoaderTest, AnAnswerThatIsNoFeedKeepsTheForecastAndTheTopValues)
         EXPECT_EQ(hits(code), 1);
         EXPECT_EQ(TestFolders::read_file(file_path(code)), good);
         EXPECT_EQ(count_of(log(), std::string("WLoader::on_finished ") + code
-                          + ": the answer is not a weather feed (no yweather:condition); the forecast file is kept\n"),
+                          + ": the answer is not a weather feed (no item with yweather:condition or yweather:forecast); the forecast file is kept\n"),
             1);
     }
     uint32_t top_code = 0;
@@ -301,12 +312,13 @@ TEST_F(WLoaderTest, OnlyTheLastOfTwoTransfersPostsTheStop)
     EXPECT_EQ(forecast_file_of(u"SLOW0002").temp, -20);
 }
 
-TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
+TEST_F(WLoaderTest, AtMostSixteenTransfersAreInFlightAndTheRestWaitInArrivalOrder)
 {
-    // Twelve codes at once: eight go out, four wait and go out, in the order they came, as
-    // transfers end.
+    // Twenty codes at once: sixteen go out (a whole city list of ten among them), four wait and
+    // go out, in the order they came, as transfers end.
+    static_assert(WLoader::MAX_TRANSFERS == 16);
     std::vector<std::string> codes;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 20; ++i) {
         codes.push_back("FLOD00" + std::string(i < 10 ? "0" : "") + std::to_string(i));
         serve(codes.back(), fixture("feed_three_days.xml"));
         hold(codes.back());
@@ -314,17 +326,17 @@ TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
     WLoader loader;
     for (const std::string& code : codes)
         EXPECT_FALSE(loader.get_weather(code_of(from_utf8(code)))) << "a waiting code counts as started";
-    EXPECT_FALSE(loader.get_weather(code_of(u"FLOD0011"))) << "a waiting code is not taken twice";
-    ASSERT_TRUE(pump_until([&] { return all_hits() == 8; }, 10.0));
+    EXPECT_FALSE(loader.get_weather(code_of(u"FLOD0019"))) << "a waiting code is not taken twice";
+    ASSERT_TRUE(pump_until([&] { return all_hits() == 16; }, 10.0));
     pump_for(0.3);
-    EXPECT_EQ(all_hits(), 8);
+    EXPECT_EQ(all_hits(), 16);
     EXPECT_TRUE(loader.has_requests());
     for (const std::string& code : codes)
         release(code);
     ASSERT_TRUE(run_until_stop());
     pump_for(0.2);
-    EXPECT_EQ(m_stops, 1) << "only the last of all twelve posts the stop";
-    EXPECT_EQ(peak_in_flight(), 8);
+    EXPECT_EQ(m_stops, 1) << "only the last of all twenty posts the stop";
+    EXPECT_EQ(peak_in_flight(), 16);
     std::string text = log();
     size_t at = 0;
     for (const std::string& code : codes) {
@@ -334,8 +346,8 @@ TEST_F(WLoaderTest, AtMostEightTransfersAreInFlightAndTheRestWaitInArrivalOrder)
         EXPECT_GT(start, at) << code << " starts in arrival order";
         at = start == std::string::npos ? at : start;
     }
-    EXPECT_EQ(count_of(text, " waits: 8 transfers in flight\n"), 4);
-    EXPECT_EQ(count_of(text, "Attention! Doubled request for FLOD0011\n"), 1);
+    EXPECT_EQ(count_of(text, " waits: 16 transfers in flight\n"), 4);
+    EXPECT_EQ(count_of(text, "Attention! Doubled request for FLOD0019\n"), 1);
 }
 
 TEST_F(WLoaderTest, WaitingCodesWhoseTransfersFailAtOnceStillEndInOneStop)
@@ -406,6 +418,59 @@ TEST(FeedUrl, TheFeedServerSettingGivesTheBase)
             reg_set_string(APPLICATION_KEY, u"FeedServer", c.setting);
         EXPECT_EQ(feed_url(code_of(u"SZXX0033")), c.url) << (c.setting ? to_utf8(c.setting) : "no setting");
     }
+}
+
+TEST_F(WLoaderTest, AFailedTryIsRecordedWithItsReasonAndASuccessfulOneClearsTheRecord)
+{
+    std::string feed = fixture("feed_three_days.xml");
+    serve_status("BADG0001", 502);
+    serve("NOXM0002", "<html><body>Sign in to the network</body></html>");
+    // UNKN0003 is served nothing: the server answers 404.
+    struct Case {
+        const char* code;
+        FetchFailureReason reason;
+        int32_t status;
+    };
+    const Case cases[] = {
+        { "BADG0001", FetchFailureReason::ServerError, 502 },
+        { "NOXM0002", FetchFailureReason::NotAFeed, 0 },
+        { "UNKN0003", FetchFailureReason::NoSuchCity, 404 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        WLoader loader;
+        loader.get_weather(code_of(from_utf8(c.code)));
+        ASSERT_TRUE(run_until_stop());
+        std::optional<FetchFailure> record = load_fetch_failure(code_of(from_utf8(c.code)));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->reason, c.reason);
+        EXPECT_EQ(record->status, c.status);
+        EXPECT_FALSE(std::filesystem::exists(file_path(c.code)));
+    }
+
+    // Nobody listening at the address.
+    reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8("127.0.0.1:" + std::to_string(closed_port())));
+    {
+        WLoader loader;
+        loader.get_weather(code_of(u"BADG0001"));
+        ASSERT_TRUE(run_until_stop());
+    }
+    std::optional<FetchFailure> refused = load_fetch_failure(code_of(u"BADG0001"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->reason, FetchFailureReason::NoConnection);
+    EXPECT_EQ(refused->status, 0);
+
+    // The next try that works writes the forecast and removes the record.
+    reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(m_server.base()));
+    serve("BADG0001", feed);
+    {
+        WLoader loader;
+        loader.get_weather(code_of(u"BADG0001"));
+        ASSERT_TRUE(run_until_stop());
+    }
+    EXPECT_FALSE(load_fetch_failure(code_of(u"BADG0001")));
+    EXPECT_FALSE(std::filesystem::exists(m_folders.app() + "/downloads/_BADG0001.failed"));
+    EXPECT_NE(forecast_file_of(u"BADG0001").temp, NO_TEMPERATURE);
 }
 
 } // namespace

@@ -51,8 +51,9 @@ TEST(GatewayOptions, CommandLines)
     EXPECT_EQ(defaults->listen_port, 8740);
     EXPECT_FALSE(defaults->cache);
     EXPECT_EQ(defaults->upstream_per_minute, 60);
+    EXPECT_EQ(defaults->max_per_client, 64);
 
-    auto given = parse_gateway_options({ "--listen=[::1]:9000", "--places", "/p.tsv", "--upstream", "http://mirror:8080/", "--cache=", "--upstream-per-minute", "10" }, error);
+    auto given = parse_gateway_options({ "--listen=[::1]:9000", "--places", "/p.tsv", "--upstream", "http://mirror:8080/", "--cache=", "--upstream-per-minute", "10", "--max-per-client=0" }, error);
     ASSERT_TRUE(given) << error;
     EXPECT_EQ(given->listen_host, "::1");
     EXPECT_EQ(given->listen_port, 9000);
@@ -61,10 +62,12 @@ TEST(GatewayOptions, CommandLines)
     ASSERT_TRUE(given->cache);
     EXPECT_EQ(*given->cache, "");
     EXPECT_EQ(given->upstream_per_minute, 10);
+    EXPECT_EQ(given->max_per_client, 0) << "no limit";
 
     const std::vector<std::string> wrong[] = {
         { "--upstream", "ftp://example.org" }, { "--upstream", "api.open-meteo.com" }, { "--upstream-per-minute", "0" },
-        { "--upstream-per-minute", "601" }, { "--places" }, { "--port", "1" }, { "extra" },
+        { "--upstream-per-minute", "601" }, { "--places" }, { "--port", "1" }, { "extra" }, { "--max-per-client", "-1" },
+        { "--max-per-client", "many" }, { "--max-per-client" },
     };
     for (const auto& arguments : wrong) {
         error.clear();

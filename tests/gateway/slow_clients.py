@@ -7,7 +7,8 @@ Starts the real feedgate on a free loopback port and checks, one stage after ano
   1. 1000 connections that send one header byte every 2 s leave a normal request fast;
   2. 1000 connections that send nothing leave a normal request fast;
   3. a connection whose headers do not come within the deadline is closed;
-  4. one client address gets no more than its share of connections;
+  4. loopback clients (the fetcher itself) are not held to a per-client share, and a client
+     from another machine gets no more than its share (--max-per-client);
   5. requests on a kept-alive connection are answered at once (no Nagle delay), and an idle
      kept-alive connection is closed after a few seconds.
 The attacking connections come from addresses of their own in 127.0.0.0/8, as they would from
@@ -156,6 +157,77 @@ class Attackers:
             s.close()
 
 
+def refused_at_once(sockets):
+    """How many of the connections were answered before they asked anything (the 503)."""
+    refused = 0
+    for s in sockets:
+        s.settimeout(0.05)
+        try:
+            if s.recv(1, socket.MSG_PEEK) != b"":
+                refused += 1
+        except socket.timeout:
+            pass
+        except OSError:
+            refused += 1
+    return refused
+
+
+def machine_address():
+    """An IPv4 address of this machine that is not loopback, or None."""
+    candidates = []
+    # Connecting a datagram socket sends nothing; it only picks the route, and so the address.
+    for target in ("198.51.100.1", "10.255.255.1"):
+        probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            probe.connect((target, 9))
+            candidates.append(probe.getsockname()[0])
+        except OSError:
+            pass
+        finally:
+            probe.close()
+    try:
+        candidates += [info[4][0] for info in socket.getaddrinfo(socket.gethostname(), None, socket.AF_INET)]
+    except OSError:
+        pass
+    for address in candidates:
+        if not address.startswith("127.") and address != "0.0.0.0":
+            return address
+    return None
+
+
+def check_limit_of_other_machine(feedgate, places, folder, environment, address):
+    """feedgate on the machine's own address with --max-per-client 10: 30 connections from
+    that address (not loopback, as from another machine) get 20 refusals."""
+    process = subprocess.Popen([feedgate, "--listen", address + ":0", "--places", places, "--cache", "",
+                                "--upstream", "http://127.0.0.1:9", "--max-per-client", "10"],
+                               stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, env=environment, text=True)
+    try:
+        port = None
+        for line in process.stderr:
+            if "listening on " + address + ":" in line:
+                port = int(line.rsplit(":", 1)[1])
+                break
+        check(port is not None, "feedgate on %s started" % address)
+        if port is None:
+            return
+        threading.Thread(target=lambda: [None for _ in process.stderr], daemon=True).start()
+        sockets = []
+        for _ in range(30):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.settimeout(10.0)
+            s.bind((address, 0))
+            s.connect((address, port))
+            sockets.append(s)
+        time.sleep(0.3)
+        refused = refused_at_once(sockets)
+        check(refused == 20, "%s with 30 connections and --max-per-client 10: %d refused at once" % (address, refused))
+        for s in sockets:
+            s.close()
+    finally:
+        process.terminate()
+        process.wait(10)
+
+
 def main():
     feedgate, places = sys.argv[1], sys.argv[2]
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -203,28 +275,23 @@ def main():
               "a normal request with %d idle connections open: %s" % (len(idle.sockets), describe(figures)))
         idle.close()
 
-        # 4. One address, many connections: the ones beyond its share are refused at once, and
-        # the address's own first connections and everybody else are still served.
-        greedy = []
-        refused = 0
-        for _ in range(100):
-            s = connect(port, "127.0.3.1")
-            greedy.append(s)
+        # 4. One address, many connections. From loopback (the fetcher, a local proxy) there is
+        # no per-client limit: with 100 connections held open from 127.0.0.1 the fetcher's own
+        # request from 127.0.0.1 is served. Another machine is held to its share.
+        held = [connect(port) for _ in range(100)]
         time.sleep(0.3)
-        for s in greedy:
-            s.settimeout(0.05)
-            try:
-                if s.recv(1, socket.MSG_PEEK) != b"":
-                    refused += 1  # an answer before any request: the refusal
-            except socket.timeout:
-                pass
-            except OSError:
-                refused += 1
-        check(0 < refused < 100, "one address with 100 connections: %d refused at once" % refused)
+        refused = refused_at_once(held)
+        check(refused == 0, "127.0.0.1 with 100 connections open: %d refused at once" % refused)
         figures = latency_figures(port)
-        check(figures[2] == figures[3], "another address meanwhile: %s" % describe(figures))
-        for s in greedy:
+        check(figures[0] is not None and figures[2] == figures[3],
+              "a normal request from 127.0.0.1 meanwhile: %s" % describe(figures))
+        for s in held:
             s.close()
+        other = machine_address()
+        if other is None:
+            print("skip   the per-client limit of another machine: this machine has no address but loopback", flush=True)
+        else:
+            check_limit_of_other_machine(feedgate, places, folder, environment, other)
 
         # 5. Keep-alive: 50 requests on one connection, then silence.
         s = connect(port)

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <httplib.h>
 #include <mqueue.h>
 
 namespace {
@@ -32,25 +34,38 @@ protected:
         std::string error;
         auto places = PlaceTable::load(std::string(WEATHER_TEST_DATA) + "/gateway/places.tsv", error);
         ASSERT_TRUE(places) << error;
-        GatewaySettings settings;
-        settings.upstream = m_upstream.base();
         m_log = std::tmpfile();
-        m_gateway = std::make_unique<FeedGateway>(std::move(*places), settings);
-        m_server = std::make_unique<GatewayServer>(*m_gateway, m_log);
-        ASSERT_TRUE(m_server->bind("127.0.0.1", 0));
-        m_thread = std::thread([this] { m_server->run(); });
-
-        reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8("http://127.0.0.1:" + std::to_string(m_server->port())));
+        m_places = std::move(*places);
+        start_gateway();
         m_program = m_folders.install_program(NIMBOR_PROGRAM);
     }
 
-    void TearDown() override
+    // A gateway with nothing kept yet, named as the feed server.
+    void start_gateway()
     {
-        m_nimbor.reset();
+        GatewaySettings settings;
+        settings.upstream = m_upstream.base();
+        m_gateway = std::make_unique<FeedGateway>(m_places, settings);
+        m_server = std::make_unique<GatewayServer>(*m_gateway, m_log);
+        ASSERT_TRUE(m_server->bind("127.0.0.1", 0));
+        m_thread = std::thread([this] { m_server->run(); });
+        reg_set_string(APPLICATION_KEY, u"FeedServer", from_utf8(feed_server()));
+    }
+    void stop_gateway()
+    {
         if (m_server) {
             m_server->stop();
             m_thread.join();
         }
+        m_server.reset();
+        m_gateway.reset();
+    }
+    std::string feed_server() const { return "http://127.0.0.1:" + std::to_string(m_server->port()); }
+
+    void TearDown() override
+    {
+        m_nimbor.reset();
+        stop_gateway();
         if (m_log)
             std::fclose(m_log);
         mq_unlink(m_queue_name.c_str());
@@ -80,6 +95,7 @@ protected:
     TestFolders m_folders { "Nimbor" };
     LoopbackUpstream m_upstream;
     std::FILE* m_log { nullptr };
+    PlaceTable m_places;
     std::unique_ptr<FeedGateway> m_gateway;
     std::unique_ptr<GatewayServer> m_server;
     std::thread m_thread;
@@ -140,6 +156,67 @@ TEST_F(NimborThroughFeedgate, AFailingUpstreamLeavesTheOldForecastFile)
     City berlin = forecast_file_of(u"GMXX0007");
     EXPECT_EQ(berlin.rdate, u"old");
     EXPECT_EQ(berlin.temp, 1);
+}
+
+TEST_F(NimborThroughFeedgate, WhateverFeedgateServesNimborWritesAndNothingElse)
+{
+    // Every recorded upstream answer, and a few that hold no weather, served for Berlin by a
+    // fresh feedgate: when feedgate answers 200, Nimbor writes the forecast file from it; when
+    // feedgate refuses, Nimbor keeps the old file. The two programs go by one rule.
+    std::vector<std::pair<std::string, std::string>> answers;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(WEATHER_TEST_DATA) + "/gateway")) {
+        if (entry.path().extension() == ".json")
+            answers.emplace_back(entry.path().filename().string(), TestFolders::read_file(entry.path().string()));
+    }
+    ASSERT_GE(answers.size(), 10u);
+    answers.emplace_back("daily block without days", R"({"utc_offset_seconds":0,"daily":{"time":[]}})");
+    answers.emplace_back("daily block of nulls", R"({"utc_offset_seconds":0,"daily":{"time":[null]}})");
+    answers.emplace_back("empty object", "{}");
+    std::sort(answers.begin(), answers.end());
+
+    const std::string old_file = "<Main><Create date=\"2026 12 17 08 00 00.000000\" rdate=\"old\"/><Current temp=\"1\" code=\"26\"/></Main>";
+    const std::string path = m_folders.app() + "/downloads/_GMXX0007.xml";
+    int served = 0;
+    for (const auto& [name, body] : answers) {
+        SCOPED_TRACE(name);
+        stop_gateway();
+        start_gateway();
+        m_upstream.answer("52.5244", 200, body);
+        httplib::Client client(feed_server());
+        auto answer = client.Get("/forecastrss?p=GMXX0007&u=c");
+        ASSERT_TRUE(answer);
+
+        TestFolders::write_file(path, old_file);
+        write_codes({ u"GMXX0007" });
+        ASSERT_EQ(run_nimbor(), 0);
+        City berlin = forecast_file_of(u"GMXX0007");
+        if (answer->status == 200) {
+            ++served;
+            EXPECT_NE(TestFolders::read_file(path), old_file) << "feedgate served a feed that Nimbor refused:\n" << answer->body;
+            EXPECT_NE(berlin.rdate, u"old");
+            EXPECT_TRUE(berlin.temp != NO_TEMPERATURE || !berlin.days.empty()) << "a feed with no weather in it";
+        } else {
+            EXPECT_EQ(TestFolders::read_file(path), old_file) << "feedgate said " << answer->status;
+        }
+    }
+    // Most recorded answers are good ones, and the synthetic ones are not.
+    EXPECT_GE(served, 8);
+    EXPECT_LE(served, static_cast<int>(answers.size()) - 4);
+}
+
+TEST_F(NimborThroughFeedgate, DaysWithoutTheCurrentConditionsMakeAForecastFile)
+{
+    // Tokyo's recorded answer has daily values and no current block.
+    m_upstream.answer("35.6895", 200, recorded("tokyo_daily_only.json"));
+    write_codes({ u"JAXX0085" });
+    ASSERT_EQ(run_nimbor(), 0);
+    City tokyo = forecast_file_of(u"JAXX0085");
+    EXPECT_EQ(tokyo.temp, NO_TEMPERATURE);
+    EXPECT_EQ(tokyo.code, NO_CONDITION);
+    ASSERT_EQ(tokyo.days.size(), 2u);
+    EXPECT_EQ(tokyo.days[0].date, date_at(2026, 12, 18));
+    EXPECT_EQ(tokyo.days[0].high, 13);
+    EXPECT_TRUE(tokyo.request_date.is_available());
 }
 
 }

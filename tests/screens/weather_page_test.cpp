@@ -163,6 +163,55 @@ TEST_F(WeatherPageTest, APageLooksForItsFileEveryTenthOfASecondOnlyWhileItsCityW
     EXPECT_EQ(main.root().idle_tick_period(), never);
 }
 
+TEST_F(WeatherPageTest, AFailedFetchEndsTheWaitAndTheLastUpdateLineSaysWhy)
+{
+    // Oslo has no forecast and is asked for at once; Berlin's forecast is two hours old.
+    City oslo = city("Oslo, Norway", "NOXX0029", NO_TEMPERATURE, 48, 0);
+    City berlin = city("Berlin, State of Berlin, Germany", "DE160081", 3, 26, 3, 120);
+    write_cities({ oslo, berlin });
+    std::filesystem::remove(to_utf8(expand_path(forecast_file_name(oslo.city_code))));
+    // Berlin's file was written when its forecast was made.
+    std::filesystem::path berlin_file = to_utf8(expand_path(forecast_file_name(berlin.city_code)));
+    std::filesystem::last_write_time(berlin_file, std::filesystem::last_write_time(berlin_file) - std::chrono::hours(2));
+    use_shipped_skin();
+    for (Size size : { Size { 240, 320 }, Size { 480, 640 } }) {
+        SCOPED_TRACE(size.width);
+        std::filesystem::remove(to_utf8(expand_path(fetch_failure_file_name(oslo.city_code))));
+        std::filesystem::remove(to_utf8(expand_path(fetch_failure_file_name(berlin.city_code))));
+        start(size.width, size.height);
+        FormMain& main = show_main();
+        WeatherView* pages[2] {};
+        for (size_t i = 0; i < main.pages().page_count(); ++i) {
+            WeatherView& page = main.pages().page(i);
+            if (!page.is_promotion())
+                pages[settings->city(page.storage_index()).city_code == oslo.city_code ? 0 : 1] = &page;
+        }
+        ASSERT_TRUE(pages[0] && pages[1]);
+        WeatherView& oslo_page = *pages[0];
+        WeatherView& berlin_page = *pages[1];
+        const City& berlin_city = settings->city(berlin_page.storage_index());
+        ASSERT_TRUE(settings->city(oslo_page.storage_index()).need_reload);
+        ASSERT_TRUE(berlin_city.need_reload);
+
+        // The fetcher's tries fail; the next tick ends both waits.
+        ASSERT_TRUE(save_fetch_failure(oslo.city_code, FetchFailure { FetchFailureReason::ServerError, 502 }));
+        ASSERT_TRUE(save_fetch_failure(berlin.city_code, FetchFailure { FetchFailureReason::NoConnection, 0 }));
+        tick();
+        EXPECT_EQ(oslo_page.mtext().text(), u"Update failed: server error 502");
+        EXPECT_EQ(oslo_page.idle_tick_period(), std::numeric_limits<double>::infinity()) << "it no longer looks for the file";
+        // Berlin keeps its forecast, and its line keeps the time in front where it fits.
+        EXPECT_EQ(berlin_page.wtext().text(), u"+3\u00b0");
+        EXPECT_EQ(berlin_page.lines().size(), 3u);
+        String usual = WeatherView::last_update_text(*properties, berlin_city.request_date, DateTime::now());
+        String both = usual + u" \u00b7 Update failed: no connection";
+        const String& shown = berlin_page.mtext().text();
+        EXPECT_TRUE(shown == both || shown == u"Update failed: no connection") << to_utf8(shown);
+        EXPECT_LE(berlin_page.mtext().horizontal_measure().preferred, berlin_page.size().width) << to_utf8(shown);
+        check_golden("screens", "failed_fetch_" + std::to_string(size.width) + "x" + std::to_string(size.height), *render_frame());
+        stop();
+    }
+}
+
 namespace {
 
 // The width of a text on one line in its font.

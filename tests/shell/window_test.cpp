@@ -207,6 +207,62 @@ TEST_F(WindowTest, AStillScreenWaitsForTheNextMessageAndThePlainLoopKeepsTurning
     }
 }
 
+// A screen timed by its own period, as a movie node is: it asks to be ticked again after
+// `period` seconds.
+class PeriodicScreen : public ProbeScreen {
+public:
+    double period { 0.5 };
+    double idle_tick_period() const override { return period; }
+};
+
+TEST_F(WindowTest, AfterAnIdleWaitTheScreenIsSteppedByTheWholeWait)
+{
+    // The waiting loop, for real: the screen asks for 0.5 s and is woken after it; each of those
+    // steps is the half second that passed, not the 0.1 s of a busy turn.
+    PeriodicScreen screen;
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
+    window().set_idle_loop(IdleLoop::Wait);
+    std::thread user([handle = window().window()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        platform::post_message(handle, platform::WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(window().run(), 0);
+    user.join();
+    std::vector<double> long_steps;
+    for (double step : screen.ticks) {
+        if (step > GameBase::BUSY_STEP_LIMIT)
+            long_steps.push_back(step);
+    }
+    ASSERT_GE(long_steps.size(), 2u) << "ticks: " << screen.ticks.size();
+    for (double step : long_steps) {
+        EXPECT_GE(step, 0.5);
+        EXPECT_LT(step, 0.5 + GameBase::BUSY_STEP_LIMIT);
+    }
+    application->pop_screen(&screen, ScreenChange::Instant);
+}
+
+TEST_F(WindowTest, TheWindowModeTimerAtTheIdlePaceStepsByItsPeriod)
+{
+    PeriodicScreen screen;
+    application->push_screen(&screen, ScreenLayer::Full, ScreenChange::Instant);
+    application->use_window(true);
+    window().set_clock_for_testing(&fake_clock);
+    g_fake_ticks = 90000;
+    auto timer = [&] { platform::send_message(window().window(), platform::WM_TIMER, GameBase::REPAINT_TIMER, 0); };
+    timer(); // the new screen
+    timer(); // the one extra frame
+    timer();
+    ASSERT_EQ(window().repaint_period(), 500u) << "nothing changed: the timer waits for the screen's period";
+    g_fake_ticks += 500;
+    timer();
+    EXPECT_DOUBLE_EQ(screen.ticks.back(), 0.5);
+    // A timer that came far too late (a machine that slept) moves by one busy turn more only.
+    g_fake_ticks += 60000;
+    timer();
+    EXPECT_DOUBLE_EQ(screen.ticks.back(), 0.5 + GameBase::BUSY_STEP_LIMIT);
+    application->pop_screen(&screen, ScreenChange::Instant);
+}
+
 TEST_F(WindowTest, TheWindowModeTimerSlowsWhileNothingChanges)
 {
     ProbeScreen screen(Color { 0, 255, 0, 255 });

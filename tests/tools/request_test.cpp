@@ -79,7 +79,7 @@ protected:
 
 TEST_F(RequestTool, EachCodeIsANineByteMessageAndNimborStartsWithoutACommandLine)
 {
-    EXPECT_EQ(request({ "GBEN1363", "SZXX0033" }), 0);
+    EXPECT_EQ(request({ "--no-wait", "GBEN1363", "SZXX0033" }), 0);
     EXPECT_EQ(messages(), (std::vector<std::string> { std::string("GBEN1363\0", 9), std::string("SZXX0033\0", 9) }));
     EXPECT_EQ(starts(2), "started with 0 arguments\nstarted with 0 arguments\n");
 }
@@ -103,6 +103,43 @@ TEST_F(RequestTool, AProgramFolderWithoutNimborIsSaidAndNothingWritten)
     EXPECT_EQ(request({ "GBEN1363" }, &error), 1);
     EXPECT_NE(error.find("there is no program " + m_folders.app() + "/Nimbor"), std::string::npos) << error;
     EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(RequestTool, ItWaitsForEachOutcomeAndSaysIt)
+{
+    // A stand-in that, like Nimbor, writes London's forecast file and a failure record for
+    // Sion (the server answered 502), a little after it was started. Weather's own failure
+    // record of an earlier try is already there and is not taken for this one's.
+    std::string downloads = m_folders.app() + "/downloads";
+    std::filesystem::create_directories(downloads);
+    TestFolders::write_file(downloads + "/_SZXX0033.failed", "<Failure reason=\"no-connection\" status=\"0\"/>\n");
+    TestFolders::write_file(m_folders.app() + "/Nimbor",
+        "#!/bin/sh\ncd \"$(dirname \"$0\")/downloads\"\nsleep 0.3\n"
+        "echo '<Main/>' > .new$$ && mv .new$$ _GBEN1363.xml\n"
+        "echo '<Failure reason=\"server-error\" status=\"502\"/>' > .new$$ && mv .new$$ _SZXX0033.failed\n");
+    chmod((m_folders.app() + "/Nimbor").c_str(), 0755);
+    std::string error;
+    std::string output;
+    {
+        std::vector<std::string> with { "--app", m_folders.app(), "GBEN1363", "SZXX0033" };
+        ChildProcess child(std::string(WEATHER_TOOLS_DIR) + "/request", with, {}, ChildProcess::Output::Captured);
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.finish(), 1) << "one fetch failed";
+        error = child.error();
+        output = child.output();
+    }
+    EXPECT_NE(output.find("request: GBEN1363: written " + downloads + "/_GBEN1363.xml\n"), std::string::npos) << output;
+    EXPECT_EQ(error, "request: SZXX0033 failed: the feed server answered with an error (HTTP 502)\n");
+
+    // Every forecast written: exit 0.
+    TestFolders::write_file(m_folders.app() + "/Nimbor",
+        "#!/bin/sh\ncd \"$(dirname \"$0\")/downloads\"\nsleep 0.1\necho '<Main/>' > .new$$ && mv .new$$ _GBEN1363.xml\n");
+    EXPECT_EQ(request({ "GBEN1363" }, &error), 0) << error;
+
+    // No outcome at all within the wait: said, and exit 1.
+    TestFolders::write_file(m_folders.app() + "/Nimbor", "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(request({ "--wait", "1", "GBEN1363" }, &error), 1);
+    EXPECT_NE(error.find("request: GBEN1363: no outcome within 1 s"), std::string::npos) << error;
 }
 
 }

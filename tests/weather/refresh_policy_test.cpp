@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -335,6 +336,89 @@ TEST_F(RefreshPolicy, AFetcherThatCannotStartStillLeavesTheCityWaiting)
     reload_weather(settings, 0, page.view());
     EXPECT_TRUE(settings.city(0).need_reload);
     EXPECT_EQ(queued_messages(), Messages { message("NO120001") });
+}
+
+TEST_F(RefreshPolicy, AFailedTryEndsTheWaitAndTheCityKeepsItsForecast)
+{
+    write_one_city();
+    // A record of an earlier failed try, there before the request goes out.
+    ASSERT_TRUE(save_fetch_failure(code_of(u"NO120001"), FetchFailure { FetchFailureReason::NoConnection, 0 }));
+    WeatherSettings settings;
+    City& oslo = settings.city(0);
+    oslo.temp = 4;
+    oslo.request_date = minutes_ago(90);
+    Page page;
+    reload_weather(settings, 0, page.view());
+    ASSERT_TRUE(oslo.need_reload);
+    ASSERT_EQ(queued_messages().size(), 1u);
+
+    // The old record says nothing of this try.
+    EXPECT_FALSE(pick_up_requested_forecast(settings, 0, page.view()));
+    EXPECT_TRUE(oslo.need_reload);
+    EXPECT_FALSE(oslo.fetch_failure);
+
+    // The fetcher's try fails: its new record ends the wait, and the page is redrawn with it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(save_fetch_failure(code_of(u"NO120001"), FetchFailure { FetchFailureReason::ServerError, 502 }));
+    EXPECT_TRUE(pick_up_requested_forecast(settings, 0, page.view()));
+    EXPECT_FALSE(oslo.need_reload);
+    ASSERT_TRUE(oslo.fetch_failure);
+    EXPECT_EQ(oslo.fetch_failure->reason, FetchFailureReason::ServerError);
+    EXPECT_EQ(oslo.fetch_failure->status, 502);
+    EXPECT_EQ(oslo.temp, 4) << "the forecast stays";
+    EXPECT_EQ(page.redraws, 2);
+    EXPECT_FALSE(waits_for_requested_forecast(settings, 0)) << "no more looking for the file";
+    EXPECT_FALSE(pick_up_requested_forecast(settings, 0, page.view()));
+    EXPECT_EQ(page.redraws, 2);
+    EXPECT_NE(log_text().find("WeatherView::life_cycle the fetch for NO120001 failed: server-error 502\n"), std::string::npos);
+
+    // The next try works: the new file is picked up and the failure is gone from the city.
+    reload_weather(settings, 0, page.view());
+    ASSERT_TRUE(oslo.need_reload);
+    write_forecast("NO120001", 17, 0, 0);
+    EXPECT_TRUE(pick_up_requested_forecast(settings, 0, page.view()));
+    EXPECT_EQ(oslo.temp, 17);
+    EXPECT_FALSE(oslo.fetch_failure);
+}
+
+TEST_F(RefreshPolicy, AStaleForecastIsAskedForAgainWhileTheProgramRuns)
+{
+    write_one_city();
+    WeatherSettings settings;
+    City& oslo = settings.city(0);
+    Page page;
+    const double never = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int64_t minutes;
+        bool need_reload;
+        bool asked;
+        double seconds_until_stale; // about
+    };
+    const Case cases[] = {
+        { "an hour old", 60, false, false, 60 },
+        { "59 minutes old", 59, false, false, 120 },
+        { "61 minutes old, already asked for", 61, true, false, never },
+        { "61 minutes old", 61, false, true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        oslo.request_date = minutes_ago(c.minutes);
+        oslo.need_reload = c.need_reload;
+        double left = seconds_until_stale(settings, 0);
+        if (c.seconds_until_stale == never)
+            EXPECT_EQ(left, never);
+        else
+            EXPECT_NEAR(left, c.seconds_until_stale, 1.0);
+        int redraws = page.redraws;
+        EXPECT_EQ(refresh_if_stale(settings, 0, page.view()), c.asked);
+        EXPECT_EQ(queued_messages(), c.asked ? Messages { message("NO120001") } : Messages {});
+        EXPECT_EQ(page.redraws, redraws + (c.asked ? 1 : 0));
+    }
+    EXPECT_TRUE(oslo.need_reload);
+    // One request out at a time: the next minute's check asks nothing more.
+    EXPECT_FALSE(refresh_if_stale(settings, 0, page.view()));
+    EXPECT_TRUE(queued_messages().empty());
 }
 
 }
