@@ -197,16 +197,16 @@ String WeatherView::failure_text(Properties& properties, const FetchFailure& fai
 {
     switch (failure.reason) {
     case FetchFailureReason::NoConnection:
-        return translate_phrase(properties, u"FailedNoConnection", u"Update failed: no connection");
+        return translate(properties, u"FailedNoConnection", u"Update failed: no connection");
     case FetchFailureReason::ServerError:
-        return translate_phrase(properties, u"FailedServerError", u"Update failed: server error")
+        return translate(properties, u"FailedServerError", u"Update failed: server error")
             + (failure.status != 0 ? u" " + widen(std::to_string(failure.status)) : String());
     case FetchFailureReason::TimedOut:
-        return translate_phrase(properties, u"FailedTimedOut", u"Update failed: no answer");
+        return translate(properties, u"FailedTimedOut", u"Update failed: no answer");
     case FetchFailureReason::NotAFeed:
-        return translate_phrase(properties, u"FailedNotAFeed", u"Update failed: not a forecast");
+        return translate(properties, u"FailedNotAFeed", u"Update failed: not a forecast");
     case FetchFailureReason::NoSuchCity:
-        return translate_phrase(properties, u"FailedNoSuchCity", u"Update failed: unknown city");
+        return translate(properties, u"FailedNoSuchCity", u"Update failed: unknown city");
     }
     return String();
 }
@@ -222,7 +222,7 @@ void WeatherView::show_update_line(const City& city, DateTime now)
     }
     m_update_reason = failure_text(m_properties, *city.fetch_failure);
     // With a forecast on the page its time stays in front, as long as the line fits.
-    if (usual != translate_phrase(m_properties, u"NoUpdate", u"No update"))
+    if (usual != translate(m_properties, u"NoUpdate", u"No update"))
         m_update_both = usual + u" \u00B7 " + m_update_reason;
     fit_update_line(size().width);
 }

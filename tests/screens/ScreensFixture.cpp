@@ -76,6 +76,11 @@ void ScreensTest::use_shipped_skin()
         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+void ScreensTest::use_shipped_language()
+{
+    fs::copy_file(std::string(WEATHER_APP_DIR) + "/english.lng", folders.app() + "/english.lng", fs::copy_options::overwrite_existing);
+}
+
 void ScreensTest::start(int width, int height)
 {
     ScreenSettings& screen = screen_settings();

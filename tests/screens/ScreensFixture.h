@@ -31,6 +31,9 @@ protected:
 
     // The shipped skin and its pictures in place of the test skin (before start()).
     void use_shipped_skin();
+    // The shipped English texts in place of the test dictionary (before start()), for pictures a
+    // person reads.
+    void use_shipped_language();
     // The application at `width` x `height` (96 dpi: one design pixel is one pixel), the main
     // skin and the dictionary loaded, the settings read, the node types registered.
     void start(int width = 240, int height = 320);

@@ -174,6 +174,7 @@ TEST_F(WeatherPageTest, AFailedFetchEndsTheWaitAndTheLastUpdateLineSaysWhy)
     std::filesystem::path berlin_file = to_utf8(expand_path(forecast_file_name(berlin.city_code)));
     std::filesystem::last_write_time(berlin_file, std::filesystem::last_write_time(berlin_file) - std::chrono::hours(2));
     use_shipped_skin();
+    use_shipped_language();
     for (Size size : { Size { 240, 320 }, Size { 480, 640 } }) {
         SCOPED_TRACE(size.width);
         std::filesystem::remove(to_utf8(expand_path(fetch_failure_file_name(oslo.city_code))));
