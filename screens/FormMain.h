@@ -18,6 +18,8 @@ class WeatherSettings;
 class FormMain final : public Form, public tavlo::ApplicationListener {
 public:
     static constexpr char16_t SKIN_NODE[] = u"FormMain";
+    // Dictionary key of the notice that the city list could not be saved.
+    static constexpr char16_t SAVE_FAILED_KEY[] = u"SaveFailed";
 
     explicit FormMain(Properties& properties);
     ~FormMain() override;
@@ -39,7 +41,8 @@ public:
 
 private:
     void on_button(ButtonWidget& button) override;
-    // Replaces settings.xml after a change of the city list.
+    // Replaces settings.xml after a change of the city list; the first time that fails, the
+    // user is to be told.
     void keep_city_list();
 
     Properties& m_properties;
@@ -50,4 +53,5 @@ private:
     FormTotal m_total;
     FormMenu m_menu;
     FormMessage m_message;
+    bool m_save_failure_to_tell { false };
 };

@@ -12,14 +12,21 @@ FormMessage::FormMessage(Properties& properties)
 void FormMessage::load_from_skin(Properties& properties)
 {
     load_root(properties, SKIN_NODE);
-    TextWidget& message = find_child<TextWidget>(u"message");
+    m_message = &find_child<TextWidget>(u"message");
     m_back = &bind_button(u"btnBack");
-    message.set_text(TEXT);
+    m_message->set_text(m_text);
     hide_root();
 }
 
 void FormMessage::open()
 {
+    open(TEXT);
+}
+
+void FormMessage::open(const String& text)
+{
+    m_text = text;
+    m_message->set_text(m_text);
     open_overlay();
 }
 

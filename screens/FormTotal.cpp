@@ -1,8 +1,10 @@
 #include "screens/FormTotal.h"
 
+#include "runtime/LanguageTable.h"
 #include "screens/SimpleElement.h"
 #include "shell/Application.h"
 #include "skin/ButtonWidget.h"
+#include "skin/Properties.h"
 #include "skin/TextEntry.h"
 #include "skin/TextWidget.h"
 #include "skin/VListWidget.h"
@@ -38,16 +40,21 @@ void FormTotal::load_from_skin(Properties& properties)
     m_ruler.bind(root(), properties);
     m_ruler.set_letters(m_database.letters());
     m_list->set_adapter(this);
-    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    m_list->set_item_count(row_count());
     hide_root();
 }
 
 void FormTotal::open()
 {
-    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    m_list->set_item_count(row_count());
     open_overlay();
     // On a desktop the keyboard types into the search at once, without a click on the field.
     TextEntry::current().focus(m_edit);
+}
+
+int FormTotal::row_count() const
+{
+    return shows_damaged_database() ? 1 : static_cast<int>(m_database.matches().size());
 }
 
 void FormTotal::restart_filter_timer()
@@ -71,7 +78,7 @@ void FormTotal::run_filter()
 {
     m_database.filter(m_edit->text());
     m_ruler.set_letters(m_database.letters());
-    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    m_list->set_item_count(row_count());
 }
 
 bool FormTotal::on_char(const String& text)
@@ -113,9 +120,9 @@ void FormTotal::choose(int position)
 
 std::unique_ptr<VListElement> FormTotal::create_element(VListWidget&, int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_database.matches().size())
+    if (index < 0 || index >= row_count())
         return nullptr;
-    return std::make_unique<SimpleElement>(m_database, m_properties);
+    return std::make_unique<SimpleElement>(m_database, m_properties, translate(m_properties, DAMAGED_DATABASE_KEY));
 }
 
 void FormTotal::on_ruler(AlphabetRuler&, const RulerEvent& event)

@@ -26,6 +26,8 @@ public:
     static constexpr char16_t RULER_TEMPLATE[] = u"AlphabetRulerText";
     // Typing must have paused this long before the search runs, in seconds.
     static constexpr double search_delay = 0.5;
+    // Dictionary key of the one row shown instead of results when the city database is damaged.
+    static constexpr char16_t DAMAGED_DATABASE_KEY[] = u"CityDatabaseDamaged";
 
     // Builds the screen and starts the typing delay, so the first search (which reads the
     // database) runs half a second after start-up with the empty text.
@@ -47,6 +49,10 @@ public:
     const AlphabetRuler& ruler() const { return m_ruler; }
     bool filter_pending() const { return m_timer.is_running(); }
 
+    // Whether the list shows the one row saying that the city database is damaged: the
+    // database could not be read whole, and nothing matches.
+    bool shows_damaged_database() const { return m_database.damaged() && m_database.matches().empty(); }
+
     // The search with the edit's text now (what the timer runs when it is due).
     void run_filter();
     // The user chose the result at `position`: the city is added and the city list opens.
@@ -62,6 +68,8 @@ private:
     // Every "#text" label of the screen shows the letter; the buttons' own labels, which
     // carry the same id, keep their words.
     void show_letter(Node& node, const String& letter);
+    // The rows of the list: the matches, or the damaged-database row.
+    int row_count() const;
 
     Properties& m_properties;
     ActiveTimerOwner m_timer;

@@ -6,8 +6,11 @@
 #include "skin/TextWidget.h"
 #include "weather/CityDatabase.h"
 
-SimpleElement::SimpleElement(const CityDatabase& database, Properties& properties)
+#include <utility>
+
+SimpleElement::SimpleElement(const CityDatabase& database, Properties& properties, String damaged_notice)
     : m_database(database)
+    , m_damaged_notice(std::move(damaged_notice))
 {
     if (!load_from_skin(properties, SKIN_NODE))
         throw tavlo::NodeNotFoundInSkin(String(SKIN_NODE));
@@ -21,5 +24,5 @@ void SimpleElement::bind_item(VListWidget&)
     if (position >= 0 && static_cast<size_t>(position) < m_database.matches().size())
         m_text->set_text(String(m_database.match(static_cast<uint32_t>(position)).second));
     else
-        m_text->set_text(String());
+        m_text->set_text(m_database.damaged() ? m_damaged_notice : String());
 }

@@ -24,6 +24,14 @@ std::optional<FileInfo> forecast_file_written(const City& city)
     return info;
 }
 
+// Ages in whole minutes. One below zero lies ahead of the clock: the clock has been set back
+// since (or the file was dated by hand), and such a forecast is as stale as an old one, or it
+// would stay fresh until the clock caught up, days later.
+bool is_recent(int32_t age_minutes, int32_t limit_minutes)
+{
+    return age_minutes >= 0 && age_minutes < limit_minutes;
+}
+
 }
 
 ForecastRequest request_forecast(const CityCode& city_code, const String& fetcher)
@@ -58,7 +66,7 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
         DateTime now = DateTime::now();
         int32_t request_age = minutes_between(now, city.request_date);
         get_log() << "Minutes from request_date = " << request_age << "\n";
-        if (request_age <= REQUEST_AGE_LIMIT_MINUTES || city.need_reload)
+        if (is_recent(request_age, REQUEST_AGE_LIMIT_MINUTES + 1) || city.need_reload)
             break;
 
         get_log() << "WeatherView::reload_weather step 2\n";
@@ -72,7 +80,7 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
             get_log() << "WeatherView::reload_weather step 3\n";
             int32_t file_age = minutes_since_file_time(written->last_write_file_time());
             get_log() << "Minutes from file modification = " << file_age << "\n";
-            if (file_age < FILE_AGE_LIMIT_MINUTES) {
+            if (is_recent(file_age, FILE_AGE_LIMIT_MINUTES)) {
                 if (loaded_file) {
                     // The fresh file was read in this call and still carries an old
                     // request_date: reading it again would change nothing.
@@ -115,7 +123,7 @@ bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index,
     get_log() << "WeatherView::life_cycle file found\n";
     get_log() << "WeatherView::life_cycle file modification at " << written->last_write_time().to_text() << "\n";
     get_log() << "WeatherView::life_cycle now is " << now.to_text() << "\n";
-    if (minutes_since_file_time(written->last_write_file_time()) >= FILE_AGE_LIMIT_MINUTES)
+    if (!is_recent(minutes_since_file_time(written->last_write_file_time()), FILE_AGE_LIMIT_MINUTES))
         return false;
     load_from_xml(waiting);
     get_log() << "WeatherView::life_cycle reload_weather\n";

@@ -5,6 +5,7 @@
 #include "tests/screens/ScreensFixture.h"
 
 #include "platform/MessageLoop.h"
+#include "runtime/LanguageTable.h"
 #include "runtime/Registry.h"
 #include "screens/FormMain.h"
 #include "screens/SimpleElement.h"
@@ -249,13 +250,21 @@ TEST_F(CitySearchTest, ARemovedCityIsFoundAgain)
     EXPECT_EQ(result_names(), (std::vector<String> { u"Berlin, Germany", u"Bern, Switzerland" }));
 }
 
-TEST_F(CitySearchTest, WithoutADatabaseTheResultsStayEmptyAndBackStillWorks)
+TEST_F(CitySearchTest, WithoutADatabaseOneRowSaysSoAndBackStillWorks)
 {
     open_search();
     EXPECT_TRUE(search().database().entries().empty());
     search().edit().set_text(u"b");
     ASSERT_TRUE(wait_for_filter());
-    EXPECT_EQ(results().item_count(), 0);
+    EXPECT_TRUE(search().shows_damaged_database());
+    ASSERT_EQ(results().item_count(), 1);
+    tick();
+    VListElement* row = results().element_of_item(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(dynamic_cast<SimpleElement&>(*row).text().text(), translate(*properties, FormTotal::DAMAGED_DATABASE_KEY));
+    // The row is no city: choosing it adds nothing.
+    search().choose(0);
+    EXPECT_EQ(settings->real_city_count(), 0u);
     tick(5);
     EXPECT_TRUE(search().ruler().letters().empty());
     click_back();
