@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -25,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 const std::vector<String> database_names { u"Aachen, Germany", u"Berlin, Germany", u"Bern, Switzerland",
     u"Cairo, Egypt", u"Dublin, Ireland", u"Zürich, Switzerland" };
@@ -317,6 +319,23 @@ TEST_F(CitySearchTest, ResultsAndRulerLookTheSameEveryRun)
     ASSERT_TRUE(wait_for_filter());
     tick(10);
     check_golden("screens", "city_search_240x320", *render_frame());
+}
+
+}
+
+namespace {
+
+// The damaged-database row as a user sees it in the shipped skin.
+TEST_F(CitySearchTest, TheDamagedDatabaseRowIsLegible)
+{
+    use_shipped_skin();
+    fs::copy_file(std::string(WEATHER_APP_DIR) + "/english.lng", folders.app() + "/english.lng",
+        fs::copy_options::overwrite_existing);
+    TestFolders::write_file(folders.app() + "/codes.dat", std::string("\x05\x00\x00\x00\x08", 5));
+    open_search(240, 320);
+    ASSERT_TRUE(search().shows_damaged_database());
+    tick(30);
+    check_golden("screens", "search_damaged_database_240x320", *render_frame());
 }
 
 }
