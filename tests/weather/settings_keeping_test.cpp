@@ -180,6 +180,7 @@ TEST_F(SettingsKeeping, AKillAtEveryStepOfTheSaveLeavesAWholeListAndTheDamagedOn
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not succeed";
     EXPECT_EQ(codes_in_file(), new_list);
     ASSERT_GT(kill_points.size(), 10u) << "too few steps to tell";
+    RecordProperty("kill_points", static_cast<int>(kill_points.size()));
 
     for (int point : kill_points) {
         plant();
