@@ -40,7 +40,7 @@ bool save_forecast(const City& city)
     // Through a temporary file and a rename: Weather never reads half a file, and a crash
     // leaves the old one.
     errno = 0;
-    if (save(document, forecast_file_name(city.city_code)))
+    if (save(document, forecast_file_name(city.city_code), FileAccess::OwnerOnly))
         return true;
     int error = errno;
     get_log() << "save_forecast city_code = " << city.city_code << " failed: "
@@ -57,27 +57,31 @@ void load_from_xml(City& city)
     File file(forecast_file_name(city.city_code), File::Read);
     if (!file.is_open())
         return;
-    XmlDocument document = load(file);
+    XmlDocument document = load(file, MAX_FORECAST_FILE_BYTES);
     XmlNode main = find_child(document, u"Main");
     if (main.is_empty())
         return;
     get_log() << "Load from XML: step 2\n";
+
+    // A file under this city's name that speaks of another city (copied, or written by hand)
+    // is not this city's forecast: taking it would put the other city's weather on the page,
+    // and its code into the list.
+    XmlNode current = find_child(main, u"Current");
+    String city_code;
+    if (get_attribute(current, u"city_code", city_code) && city_code != city.city_code.text()) {
+        get_log() << "load_from_xml ignores " << forecast_file_name(city.city_code) << ": it is for city_code = "
+                  << city_code << ", not " << city.city_code << "\n";
+        return;
+    }
 
     // Every read below stands on its own: what is missing or does not parse keeps its value.
     XmlNode create_node = find_child(main, u"Create");
     get_attribute(create_node, u"date", city.request_date);
     get_attribute(create_node, u"rdate", city.rdate);
 
-    XmlNode current = find_child(main, u"Current");
     if (city.city.empty())
         get_attribute(current, u"city", city.city);
     get_log() << "load_from_xml2 city = " << city.city << "\n";
-    // The code names files later on; one from the file is taken only when it is a real code.
-    String city_code;
-    if (get_attribute(current, u"city_code", city_code)) {
-        if (std::optional<CityCode> code = CityCode::from_text(city_code))
-            city.city_code = *code;
-    }
     get_attribute(current, u"temp", city.temp);
     get_attribute(current, u"code", city.code);
 

@@ -8,6 +8,7 @@
 #include "runtime/DateTime.h"
 #include "runtime/String.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -37,16 +38,20 @@ struct City {
     std::optional<FetchFailure> fetch_failure;
 };
 
+// A forecast file is about two kilobytes; one beyond this is not read.
+inline constexpr size_t MAX_FORECAST_FILE_BYTES = 1u << 20;
+
 // "%data_path%//downloads//_" + code + ".xml".
 String forecast_file_name(const CityCode& city_code);
 
-// Writes the record's forecast file (atomically: a reader never sees half a file). Refuses a
-// record without a city code. Returns whether the file was written.
+// Writes the record's forecast file (atomically: a reader never sees half a file), readable by
+// its user only. Refuses a record without a city code. Returns whether the file was written.
 bool save_forecast(const City& city);
 
 // Fills the record from the file named by its city_code (nothing without one). Each field is
-// read on its own: what is missing or does not parse keeps its old value; a code in the file is
-// taken only when it is a real one.
+// read on its own: what is missing or does not parse keeps its old value. A file that names
+// another city_code than the record's is left alone (logged), as is one larger than
+// MAX_FORECAST_FILE_BYTES.
 void load_from_xml(City& city);
 
 // The temperature text of pages and of "TopTemp": the value in Celsius, or converted to

@@ -112,13 +112,15 @@ bool WLoader::get_weather_local(const CityCode& city_code)
 {
     get_log() << "WLoader::get_weather_local city_code = " << city_code << "\n";
     File file(forecast_file_name(city_code), File::Read);
-    XmlDocument document = file.is_open() ? load(file) : XmlDocument();
+    XmlDocument document = file.is_open() ? load(file, MAX_FORECAST_FILE_BYTES) : XmlDocument();
     if (!document.is_empty()) {
         // Only a top-level Create counts: the forecast files keep theirs under Main, so they
         // are never fresh for the fetcher, and every code leads to a download.
         DateTime created;
         get_attribute(find_child(document, u"Create"), u"date", created);
-        if (minutes_between(DateTime::now(), created) < 60) {
+        // A date ahead of the clock is no fresher than any other: the clock was set back.
+        int32_t minutes = minutes_between(DateTime::now(), created);
+        if (minutes >= 0 && minutes < 60) {
             get_log() << "WLoader::get_weather_local city_code = " << city_code << " return true\n";
             return true;
         }

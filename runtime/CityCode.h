@@ -1,8 +1,10 @@
 #pragma once
 // A city code that has been checked where it came in (a queue message, settings.xml, a forecast
-// file read back, the registry's "Top", a feed query): exactly eight ASCII letters or digits.
-// Codes make file names, URLs and queue messages, so nothing else may ever become one; past
-// the edge, code carries a CityCode and checks nothing again.
+// file read back, the registry's "Top", a feed query): exactly eight upper-case ASCII letters
+// or digits, the one form the city database and the feed server know. Codes make file names,
+// URLs and queue messages, so nothing else may ever become one (not even the same code in
+// lower case, which would name a second forecast file the server never answers for); past the
+// edge, code carries a CityCode and checks nothing again.
 
 #include "runtime/String.h"
 
@@ -19,7 +21,7 @@ public:
     // No code: a record not tied to a city (the promotion entry, a record being filled).
     CityCode() = default;
 
-    // The code in `text`, or none when it is not exactly eight ASCII letters or digits.
+    // The code in `text`, or none when it is not exactly eight upper-case ASCII letters or digits.
     static std::optional<CityCode> from_text(StringView text);
     static std::optional<CityCode> from_utf8(std::string_view text);
 
@@ -45,8 +47,8 @@ private:
         if (text.size() != LENGTH)
             return false;
         for (auto c : text) {
-            bool ascii_alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            if (!ascii_alnum)
+            bool upper_or_digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+            if (!upper_or_digit)
                 return false;
         }
         return true;

@@ -13,7 +13,8 @@
 class File {
 public:
     enum Mode : int {
-        Read = 0,      // read, open existing
+        Read = 0,      // read, open existing; a regular file only (never a pipe, a device or
+                       // a folder), and the open never waits
         Create = 1,    // write, create always (truncates)
         Append = 2,    // write, open always, positioned at the end
         ReadWrite = 3, // any other value: read and write, open always
@@ -43,10 +44,25 @@ private:
     int m_fd { -1 };
 };
 
+// Who may read a file that write_file_atomically makes.
+enum class FileAccess {
+    AsBefore,  // the old file's permissions; a new name gets the usual ones (the umask's)
+    OwnerOnly, // 0600: the user's own data (the city list, the forecasts)
+};
+
 // Writes `bytes` to a temporary file in the same folder and renames it over `path`, so a reader
 // in another process sees either the old file or the whole new one. The path goes through
-// expand_path. Returns false (and leaves the old file) on any failure.
-bool write_file_atomically(const String& path, std::string_view bytes);
+// expand_path. Returns false (and leaves the old file) on any failure, with errno kept from the
+// call that failed.
+bool write_file_atomically(const String& path, std::string_view bytes, FileAccess access = FileAccess::AsBefore);
+
+// Keeps a copy of the file at `path` beside it under `copy_path`, or, when that name is taken by
+// another file, under `copy_path` + "-2", "-3", ... up to "-99". The file stays where it is: the
+// copy is a second link to it where the file system allows, else a copy of its bytes made under
+// a temporary name and linked in. An existing copy is never written over; one that already
+// holds the same bytes is taken as the copy. Returns the name of the copy, or empty (nothing
+// kept) when none could be made. Both paths go through expand_path.
+String keep_copy_aside(const String& path, const String& copy_path);
 
 class FileInfo {
 public:

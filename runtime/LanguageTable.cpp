@@ -211,10 +211,12 @@ LanguageTable::Dictionary LanguageTable::parse(std::string_view bytes)
 
 bool load_language_file(LanguageTable& table, const String& path)
 {
+    // A language file is a few kilobytes; a file beyond the limit (or a pipe or a device, which
+    // File does not open) is none, and the next candidate is tried.
+    constexpr uint32_t LIMIT = 1u << 20;
     File file(path, File::Read);
-    if (!file.is_open())
+    if (!file.is_open() || file.size() > LIMIT)
         return false;
-    constexpr size_t LIMIT = 2147483647;
     table.assign(LanguageTable::parse(file.read_to_end(LIMIT)), path);
     return true;
 }

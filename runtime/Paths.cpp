@@ -5,9 +5,12 @@
 
 #include "platform/Folders.h"
 #include "platform/Process.h"
+#include "platform/FileSystem.h"
+#include "runtime/File.h"
 #include "runtime/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <mutex>
@@ -107,10 +110,49 @@ void override_app_path_for_testing(const String& path)
 
 namespace {
 
+// The city list a package may ship in its program folder is about a kilobyte.
+constexpr size_t MAX_SEEDED_SETTINGS_BYTES = 1u << 20;
+
+// What the programs keep is the user's own: a folder of theirs that others may enter is
+// closed to them (a folder of someone else's is left as it is; its files are 0600 all the same).
+void close_to_others(const std::string& folder)
+{
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) == 0)
+        return;
+    if (chmod(folder.c_str(), info.st_mode & 0700) != 0)
+        get_log() << "get_data_path: cannot close " << from_utf8(folder) << " to other users\n";
+}
+
+// On the first start with a read-only program folder, the city list it ships (a system
+// package's, or one the administrator placed there) becomes the user's first list.
+void seed_settings(const std::string& program_folder, const std::string& data_folder)
+{
+    std::string seeded = data_folder + "/settings.xml";
+    struct stat info {};
+    if (lstat(seeded.c_str(), &info) == 0 || errno != ENOENT)
+        return;
+    String shipped = from_utf8(program_folder + "/settings.xml");
+    File file(shipped, File::Read);
+    if (!file.is_open())
+        return;
+    if (file.size() > MAX_SEEDED_SETTINGS_BYTES) {
+        get_log() << "get_data_path: " << shipped << " is too large to take\n";
+        return;
+    }
+    std::string bytes = file.read_to_end(MAX_SEEDED_SETTINGS_BYTES);
+    if (platform::replace_file(seeded, bytes, 0600))
+        get_log() << "get_data_path: the city list starts from " << shipped << "\n";
+    else
+        get_log() << "get_data_path: cannot copy " << shipped << " to " << from_utf8(seeded) << "\n";
+}
+
 String compute_data_path()
 {
     String app = app_path_values().path;
     std::string program_folder = to_utf8(app);
+    // A writable program folder is laid out by the build or the install, folders included; the
+    // files the programs write into it are the user's own all the same (0600).
     if (program_folder.empty() || platform::is_writable_folder(program_folder))
         return app;
     std::string data_home = platform::data_home();
@@ -122,7 +164,10 @@ String compute_data_path()
     std::string folder = data_home + "/orlek-weather";
     if (!platform::make_folder_path(folder + "/downloads"))
         get_log() << "get_data_path: cannot make " << from_utf8(folder) << "/downloads\n";
+    close_to_others(folder);
+    close_to_others(folder + "/downloads");
     get_log() << "get_data_path: " << app << " is not writable, the files go to " << from_utf8(folder) << "\n";
+    seed_settings(program_folder, folder);
     return from_utf8(folder);
 }
 

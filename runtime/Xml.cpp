@@ -144,12 +144,15 @@ XmlDocument create()
     return XmlDocument(new_document());
 }
 
-XmlDocument load(File& file)
+XmlDocument load(File& file, size_t max_bytes)
 {
-    if (!file.is_open())
+    if (!file.is_open() || file.size() > max_bytes)
         return {};
-    // The file is read front to back, never sought, so any open file will do.
-    std::string bytes = file.read_to_end();
+    // The file is read front to back, never sought; one that grows past the limit while it is
+    // read is refused as well.
+    std::string bytes = file.read_to_end(max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes);
+    if (bytes.size() > max_bytes)
+        return {};
     auto document = new_document();
     std::string encoding = declared_encoding(bytes);
     if (!parser_reads_itself(encoding)) {
@@ -174,14 +177,14 @@ XmlDocument load_text(StringView text)
         document->load_buffer(text.data(), text.size() * sizeof(char16_t), PARSE_OPTIONS, pugi::encoding_utf16));
 }
 
-bool save(const XmlNode& document, const String& path)
+bool save(const XmlNode& document, const String& path, FileAccess access)
 {
     if (document.node().type() != pugi::node_document || !document.document())
         return false;
     StringWriter writer;
     // No declaration: the files hold the document element and nothing else.
     document.document()->save(writer, "\t", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
-    return write_file_atomically(path, writer.bytes);
+    return write_file_atomically(path, writer.bytes, access);
 }
 
 XmlNode find_child(const XmlNode& node, StringView name)

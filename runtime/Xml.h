@@ -4,14 +4,18 @@
 // Nothing here logs.
 
 #include "runtime/DateTime.h"
+#include "runtime/File.h"
 #include "runtime/String.h"
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
-class File;
+// The largest file load() reads unless told otherwise: every document of the system is a few
+// kilobytes; a feed of many days is some tens.
+inline constexpr size_t MAX_DOCUMENT_BYTES = 4u << 20;
 
 // A counted reference to one node of a document (the document itself, an element or any other
 // node), or empty. The document lives while any handle to it or to one of its nodes exists.
@@ -44,8 +48,9 @@ XmlDocument create();
 // Parses the rest of an open file, read front to back. The encoding is detected from a
 // byte-order mark or from the declaration (UTF-8, UTF-16, UTF-32, ISO-8859-1, or any code page
 // the declaration names, such as windows-1251); without either the bytes are UTF-8. An
-// encoding that is not known fails the load.
-XmlDocument load(File& file);
+// encoding that is not known fails the load. A file of more than `max_bytes` bytes is no
+// document of ours and is not read at all.
+XmlDocument load(File& file, size_t max_bytes = MAX_DOCUMENT_BYTES);
 
 // Parses UTF-16 text. A declaration at its start is dropped first: the text is already UTF-16,
 // whatever encoding the declaration names.
@@ -53,8 +58,8 @@ XmlDocument load_text(StringView text);
 
 // Writes a document to the (expanded) path through a temporary file and a rename, so a reader
 // in another process sees the old file or the whole new one. False for a node that is not a
-// document, and when the file cannot be written.
-bool save(const XmlNode& document, const String& path);
+// document, and when the file cannot be written (errno then says why).
+bool save(const XmlNode& document, const String& path, FileAccess access = FileAccess::AsBefore);
 
 // The first child whose node name equals `name` exactly ("yweather:condition"); empty if none.
 XmlNode find_child(const XmlNode& node, StringView name);

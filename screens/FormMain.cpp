@@ -1,5 +1,6 @@
 #include "screens/FormMain.h"
 
+#include "runtime/LanguageTable.h"
 #include "runtime/Log.h"
 #include "runtime/Stopwatch.h"
 #include "screens/IconPageWidget.h"
@@ -8,6 +9,7 @@
 #include "shell/GameBase.h"
 #include "shell/SdlScreen.h"
 #include "skin/ButtonWidget.h"
+#include "skin/Properties.h"
 #include "weather/WeatherSettings.h"
 
 FormMain::FormMain(Properties& properties)
@@ -92,7 +94,9 @@ void FormMain::on_command_line(const String&)
 
 void FormMain::keep_city_list()
 {
-    WeatherSettings::instance().save_city_list();
+    WeatherSettings& settings = WeatherSettings::instance();
+    if (!settings.save_city_list() && settings.take_save_failure_notice())
+        m_save_failure_to_tell = true;
 }
 
 void FormMain::on_settings_event(SettingsEvent& event)
@@ -138,5 +142,12 @@ void FormMain::on_settings_event(SettingsEvent& event)
     if (event.too_many_cities) {
         m_message.on_resolution();
         m_message.open();
+    }
+    // A city added in the search is followed by the city list opening; the notice waits for
+    // it, so that it is on top and not hidden beneath.
+    if (m_save_failure_to_tell && !event.city_added) {
+        m_save_failure_to_tell = false;
+        m_message.on_resolution();
+        m_message.open(translate(m_properties, SAVE_FAILED_KEY));
     }
 }

@@ -19,6 +19,8 @@ class WeatherSettings;
 class FormMain final : public Form, public tavlo::ApplicationListener {
 public:
     static constexpr char16_t SKIN_NODE[] = u"FormMain";
+    // Dictionary key of the notice that the city list could not be saved.
+    static constexpr char16_t SAVE_FAILED_KEY[] = u"SaveFailed";
 
     explicit FormMain(Properties& properties);
     ~FormMain() override;
@@ -40,7 +42,8 @@ public:
 
 private:
     void on_button(ButtonWidget& button) override;
-    // Replaces settings.xml after a change of the city list.
+    // Replaces settings.xml after a change of the city list; the first time that fails, the
+    // user is to be told.
     void keep_city_list();
 
     Properties& m_properties;
@@ -53,4 +56,5 @@ private:
     FormMessage m_message;
     // Made once the page strip is there.
     std::unique_ptr<PageRefresh> m_refresh;
+    bool m_save_failure_to_tell { false };
 };

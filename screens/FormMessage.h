@@ -1,9 +1,11 @@
 #pragma once
-// The message screen (skin node "FormMessage"): tells the user that the city list is full.
+// The message screen (skin node "FormMessage"): tells the user that the city list is full, or
+// any other one-off notice (the city list could not be saved).
 
 #include "screens/Form.h"
 
 class ButtonWidget;
+class TextWidget;
 
 class FormMessage final : public Form {
 public:
@@ -14,10 +16,17 @@ public:
 
     explicit FormMessage(Properties& properties);
     void load_from_skin(Properties& properties) override;
+    // Shows that the city list is full.
     void open();
+    // Shows `text` instead.
+    void open(const String& text);
+    const String& text() const { return m_text; }
 
 private:
     void on_button(ButtonWidget& button) override;
 
+    TextWidget* m_message { nullptr };
     ButtonWidget* m_back { nullptr };
+    String m_usual_text;
+    String m_text;
 };

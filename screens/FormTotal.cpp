@@ -41,7 +41,7 @@ void FormTotal::load_from_skin(Properties& properties)
     m_ruler.bind(root(), properties);
     m_ruler.set_letters(m_database.letters());
     m_list->set_adapter(this);
-    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    m_list->set_item_count(row_count());
     show_notice(u"");
     hide_root();
 }
@@ -50,13 +50,18 @@ void FormTotal::open()
 {
     // A new row count scrolls the list back to its top: the count is only set again when the
     // matches changed while the screen was closed.
-    if (m_list->item_count() != static_cast<int>(m_database.matches().size()))
-        m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    if (m_list->item_count() != row_count())
+        m_list->set_item_count(row_count());
     open_overlay();
     // On a desktop the keyboard types into the search at once, without a click on the field,
     // and the last search is selected: a new name replaces it, End or a click keeps it.
     TextEntry::current().focus(m_edit);
     TextEntry::current().select_all();
+}
+
+int FormTotal::row_count() const
+{
+    return shows_damaged_database() ? 1 : static_cast<int>(m_database.matches().size());
 }
 
 void FormTotal::restart_filter_timer()
@@ -82,7 +87,7 @@ void FormTotal::run_filter()
 {
     m_database.filter(m_edit->text());
     m_ruler.set_letters(m_database.letters());
-    m_list->set_item_count(static_cast<int>(m_database.matches().size()));
+    m_list->set_item_count(row_count());
     show_result_notice();
 }
 
@@ -128,9 +133,9 @@ void FormTotal::choose(int position)
 
 std::unique_ptr<VListElement> FormTotal::create_element(VListWidget&, int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_database.matches().size())
+    if (index < 0 || index >= row_count())
         return nullptr;
-    return std::make_unique<SimpleElement>(m_database, m_properties);
+    return std::make_unique<SimpleElement>(m_database, m_properties, translate(m_properties, DAMAGED_DATABASE_KEY));
 }
 
 void FormTotal::on_ruler(AlphabetRuler&, const RulerEvent& event)
@@ -155,7 +160,8 @@ void FormTotal::show_letter(Node& node, const String& letter)
 
 void FormTotal::show_result_notice()
 {
-    show_notice(m_database.matches().empty() ? StringView(NO_MATCH_KEY) : StringView());
+    // A damaged database says so in its one row instead.
+    show_notice(m_database.matches().empty() && !shows_damaged_database() ? StringView(NO_MATCH_KEY) : StringView());
 }
 
 void FormTotal::show_notice(StringView key)

@@ -27,6 +27,8 @@ public:
     static constexpr char16_t RULER_TEMPLATE[] = u"AlphabetRulerText";
     // Typing must have paused this long before the search runs, in seconds.
     static constexpr double search_delay = 0.5;
+    // Dictionary key of the one row shown instead of results when the city database is damaged.
+    static constexpr char16_t DAMAGED_DATABASE_KEY[] = u"CityDatabaseDamaged";
 
     // Builds the screen and starts the typing delay, so the first search (which reads the
     // database) runs half a second after start-up with the empty text.
@@ -50,6 +52,10 @@ public:
     // The line over the results that says why they are empty or why a city was not added.
     const TextWidget& notice() const { return *m_notice; }
     bool filter_pending() const { return m_timer.is_running(); }
+
+    // Whether the list shows the one row saying that the city database is damaged: the
+    // database could not be read whole, and nothing matches.
+    bool shows_damaged_database() const { return m_database.damaged() && m_database.matches().empty(); }
 
     // The search with the edit's text now (what the timer runs when it is due).
     void run_filter();
@@ -76,6 +82,8 @@ private:
     void show_notice(StringView key);
     // Says that nothing matches when the results are empty, else nothing.
     void show_result_notice();
+    // The rows of the list: the matches, or the damaged-database row.
+    int row_count() const;
 
     Properties& m_properties;
     ActiveTimerOwner m_timer;

@@ -7,9 +7,11 @@
 #include "weather/CityDatabase.h"
 
 #include <algorithm>
+#include <utility>
 
-SimpleElement::SimpleElement(const CityDatabase& database, Properties& properties)
+SimpleElement::SimpleElement(const CityDatabase& database, Properties& properties, String damaged_notice)
     : m_database(database)
+    , m_damaged_notice(std::move(damaged_notice))
 {
     if (!load_from_skin(properties, SKIN_NODE))
         throw tavlo::NodeNotFoundInSkin(String(SKIN_NODE));
@@ -31,5 +33,5 @@ void SimpleElement::bind_item(VListWidget&)
             text.insert(std::min(text.find(u','), text.size()), u" (" + String(other) + u")");
         m_text->set_text(text);
     } else
-        m_text->set_text(String());
+        m_text->set_text(m_database.damaged() ? m_damaged_notice : String());
 }

@@ -56,6 +56,19 @@ void SplashScreen::tick(double seconds)
     start_up();
 }
 
+String no_skins_text(const LanguageTable* dictionary)
+{
+    LanguageTable loaded;
+    if (!dictionary || !dictionary->find(SplashScreen::NO_SKINS_KEY)) {
+        // The splash skin failed before anything else was loaded: the dictionary is read now,
+        // so that the message is in the user's language all the same.
+        if (!load_language(loaded, SplashScreen::APPLICATION_NAME))
+            return SplashScreen::NO_LANGUAGES;
+        dictionary = &loaded;
+    }
+    return translate(*dictionary, SplashScreen::NO_SKINS_KEY);
+}
+
 void SplashScreen::give_up(const String& text)
 {
     tavlo::Application& application = tavlo::Application::instance();
@@ -74,7 +87,7 @@ void SplashScreen::start_up()
     }
     log_start_up_step(" WinMain splash 1");
     if (!m_main_properties.load_skin(MAIN_SKIN, application.screen_rect())) {
-        give_up(translate(m_main_properties, NO_SKINS_KEY));
+        give_up(no_skins_text(&m_main_properties));
         return;
     }
     log_start_up_step(" WinMain splash 1.5");
@@ -82,11 +95,21 @@ void SplashScreen::start_up()
     m_settings.reset();
     m_settings = std::make_unique<WeatherSettings>();
     log_start_up_step(" WinMain splash 2");
-    m_main = std::make_unique<FormMain>(m_main_properties);
-    log_start_up_step(" WinMain splash 3");
-
-    application.set_listener(m_main.get());
-    m_main->on_resolution_changed();
+    try {
+        m_main = std::make_unique<FormMain>(m_main_properties);
+        log_start_up_step(" WinMain splash 3");
+        application.set_listener(m_main.get());
+        m_main->on_resolution_changed();
+    } catch (const tavlo::SkinError& error) {
+        // A skin that loads but lacks a node the screens need is as unusable as a missing one,
+        // and is met the same way: nothing of the user's is saved from a start that failed.
+        get_log() << "SplashScreen: the main skin cannot be used: " << error.what() << "\n";
+        application.set_listener(nullptr);
+        m_main.reset();
+        m_settings.reset();
+        give_up(no_skins_text(&m_main_properties));
+        return;
+    }
     application.push_screen(&m_main->root(), ScreenLayer::Full, ScreenChange::Animated);
     // Without a real city the user has nothing to look at yet: the search opens over the pages
     // (with Tessaly, and without it over the promotion page).

@@ -52,6 +52,10 @@ private:
     bool m_started { false };
 };
 
+// The "NoSkins" text of `dictionary`; without one (or when it has not been loaded yet), of the
+// dictionary loaded for it now (the built-in two-line text when no language file loads either).
+String no_skins_text(const LanguageTable* dictionary);
+
 // One numbered start-up line of the log: the tick count, then `text` (which starts with a space).
 void log_start_up_step(const char* text);
 

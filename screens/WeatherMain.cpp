@@ -9,14 +9,17 @@
 // looked for) or when no display can be opened.
 
 #include "platform/Clock.h"
+#include "runtime/LanguageTable.h"
 #include "runtime/Log.h"
 #include "runtime/String.h"
+#include "screens/FormMain.h"
 #include "screens/ProgramNodeTypes.h"
 #include "screens/SplashScreen.h"
 #include "shell/Application.h"
 #include "shell/GameBase.h"
 #include "shell/ScreenSettings.h"
 #include "shell/SdlSession.h"
+#include "skin/NodeExceptions.h"
 #include "weather/WeatherSettings.h"
 
 
@@ -84,7 +87,7 @@ int run(const String& command_line)
     auto splash_properties = std::make_unique<Properties>();
     DisplayInfo display = application->screen_rect();
     if (!splash_properties->load_skin(SplashScreen::SPLASH_SKIN, display)) {
-        show_message_box(SplashScreen::NO_LANGUAGES);
+        show_message_box(no_skins_text(nullptr));
     } else {
         log_start_up_step(" WinMain 3");
         log_start_up_step(" WinMain 4");
@@ -93,11 +96,24 @@ int run(const String& command_line)
         application->use_display(display.orientation);
         register_program_node_types();
         log_start_up_step(" WinMain 5");
-        auto splash = std::make_unique<SplashScreen>(*splash_properties);
-        log_start_up_step(" WinMain 6");
-        application->window().run();
-        if (WeatherSettings* settings = splash->settings())
-            settings->save();
+        std::unique_ptr<SplashScreen> splash;
+        try {
+            splash = std::make_unique<SplashScreen>(*splash_properties);
+            log_start_up_step(" WinMain 6");
+            application->window().run();
+        } catch (const tavlo::SkinError& error) {
+            // A skin that cannot be used is said so and the program ends, as when it is missing.
+            // Settings loaded before it failed are the user's and are saved as at any exit.
+            get_log() << "WinMain: the skin cannot be used: " << error.what() << "\n";
+            application->set_listener(nullptr);
+            show_message_box(no_skins_text(splash ? &splash->main_properties() : nullptr));
+        }
+        if (WeatherSettings* settings = splash ? splash->settings() : nullptr) {
+            // The screens told the user of a failed save already; one that fails only now is
+            // at least said where the program was started.
+            if (!settings->save() && settings->take_save_failure_notice())
+                std::cerr << "Weather: " << to_utf8(translate(splash->main_properties(), FormMain::SAVE_FAILED_KEY)) << "\n";
+        }
         splash.reset();
         unregister_program_node_types();
     }

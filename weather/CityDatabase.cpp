@@ -194,20 +194,29 @@ void CityDatabase::load_other_names()
 // file keeps what came before the damage), or the cap on the matches.
 void CityDatabase::load(StringView prefix)
 {
+    m_damaged = false;
     File file(m_path, File::Read);
     Stopwatch stopwatch;
+    if (!file.is_open() || file.size() > max_file_bytes) {
+        // Read as if empty: a missing database is a broken install as much as a damaged one.
+        m_damaged = true;
+        get_log() << "CityDatabase: " << m_path << " is missing, not a file or too large\n";
+    }
     CodesReader reader(file);
     // The text of a file takes two bytes a character, so the block is sized once from the file
     // and only grows if the file does while it is read.
-    m_text.reserve(file.size() / 2);
+    if (!m_damaged)
+        m_text.reserve(file.size() / 2);
     int32_t count = 0;
-    reader.read_integer(4, count);
+    if (!m_damaged && (!reader.read_integer(4, count) || count < 0))
+        m_damaged = true;
     for (int32_t i = 0; i < count; ++i) {
         const size_t start = m_text.size();
         const int64_t code = reader.append_string(m_text);
         const int64_t name = code < 0 ? -1 : reader.append_string(m_text);
         if (name < 0) {
             m_text.resize(start);
+            m_damaged = true;
             break;
         }
         const char16_t* base = m_text.data() + start;
@@ -233,6 +242,8 @@ void CityDatabase::load(StringView prefix)
             at += entry.second.size();
         }
     }
+    if (m_damaged)
+        get_log() << "CityDatabase: " << m_path << " is damaged after " << static_cast<int32_t>(m_entries.size()) << " records\n";
     get_log() << "Filtered " << static_cast<int32_t>(m_matches.size()) << " for " << stopwatch.elapsed()
               << " seconds." << "\n";
 }

@@ -30,6 +30,8 @@ public:
     // No search result list grows beyond this many rows, and the first load stops reading the
     // file when it has this many matches.
     static constexpr uint32_t max_matches = 38804;
+    // The shipped database is about 3 MB; a file beyond this is not read.
+    static constexpr uint32_t max_file_bytes = 64u << 20;
 
     // `listed` must outlive the database. The file is read by the first filter call, not here,
     // and with it the places' other names from othernames.dat in the same folder (names in
@@ -48,6 +50,10 @@ public:
     const std::vector<Entry>& entries() const { return m_entries; }
     // Indices into entries(), in file order: the rows of the result list.
     const std::vector<uint32_t>& matches() const { return m_matches; }
+    // True once a load found codes.dat missing, unreadable, larger than max_file_bytes, or
+    // ending before the number of records it gives (what came before the damage is kept).
+    bool damaged() const { return m_damaged; }
+
     // The record shown at a list position; the position must be below matches().size().
     const Entry& match(uint32_t position) const { return m_entries[m_matches[position]]; }
     // The other name by which the record at a list position was found, or empty when its own
@@ -104,4 +110,5 @@ private:
     String m_other_folded;
     std::vector<OtherName> m_other_names;
     std::vector<uint32_t> m_other_first;
+    bool m_damaged { false };
 };

@@ -25,6 +25,14 @@ std::optional<FileInfo> forecast_file_written(const City& city)
     return info;
 }
 
+// Ages in whole minutes. One below zero lies ahead of the clock: the clock has been set back
+// since (or the file was dated by hand), and such a forecast is as stale as an old one, or it
+// would stay fresh until the clock caught up, days later.
+bool is_recent(int32_t age_minutes, int32_t limit_minutes)
+{
+    return age_minutes >= 0 && age_minutes < limit_minutes;
+}
+
 }
 
 ForecastRequest request_forecast(const CityCode& city_code, const String& fetcher)
@@ -59,7 +67,7 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
         DateTime now = DateTime::now();
         int32_t request_age = minutes_between(now, city.request_date);
         get_log() << "Minutes from request_date = " << request_age << "\n";
-        if (request_age <= REQUEST_AGE_LIMIT_MINUTES || city.need_reload)
+        if (is_recent(request_age, REQUEST_AGE_LIMIT_MINUTES + 1) || city.need_reload)
             break;
 
         get_log() << "WeatherView::reload_weather step 2\n";
@@ -73,7 +81,7 @@ void reload_weather(WeatherSettings& settings, size_t storage_index, const Refre
             get_log() << "WeatherView::reload_weather step 3\n";
             int32_t file_age = minutes_since_file_time(written->last_write_file_time());
             get_log() << "Minutes from file modification = " << file_age << "\n";
-            if (file_age < FILE_AGE_LIMIT_MINUTES) {
+            if (is_recent(file_age, FILE_AGE_LIMIT_MINUTES)) {
                 if (loaded_file) {
                     // The fresh file was read in this call and still carries an old
                     // request_date: reading it again would change nothing.
@@ -117,7 +125,7 @@ bool pick_up_requested_forecast(WeatherSettings& settings, size_t storage_index,
         get_log() << "WeatherView::life_cycle file found\n";
         get_log() << "WeatherView::life_cycle file modification at " << written->last_write_time().to_text() << "\n";
         get_log() << "WeatherView::life_cycle now is " << now.to_text() << "\n";
-        if (minutes_since_file_time(written->last_write_file_time()) < FILE_AGE_LIMIT_MINUTES) {
+        if (is_recent(minutes_since_file_time(written->last_write_file_time()), FILE_AGE_LIMIT_MINUTES)) {
             load_from_xml(waiting);
             waiting.fetch_failure.reset();
             get_log() << "WeatherView::life_cycle reload_weather\n";
@@ -163,7 +171,12 @@ double seconds_until_stale(const WeatherSettings& settings, size_t storage_index
         return std::numeric_limits<double>::infinity();
     // Whole minutes are counted: more than 60 of them have passed at 61 minutes.
     int64_t stale_at = city.request_date.ticks() + (REQUEST_AGE_LIMIT_MINUTES + 1) * DateTime::TICKS_PER_MINUTE;
-    int64_t left = stale_at - DateTime::now().ticks();
+    DateTime now = DateTime::now();
+    // A request date a minute or more ahead of the clock is stale already, as reload_weather
+    // judges it.
+    if (minutes_between(now, city.request_date) < 0)
+        return 0.0;
+    int64_t left = stale_at - now.ticks();
     return left <= 0 ? 0.0 : static_cast<double>(left) / DateTime::TICKS_PER_SECOND;
 }
 
@@ -175,7 +188,7 @@ bool refresh_if_stale(WeatherSettings& settings, size_t storage_index, const Ref
     if (WeatherSettings::is_promotion_entry(city) || city.need_reload || city.city_code.empty())
         return false;
     int32_t request_age = minutes_between(DateTime::now(), city.request_date);
-    if (request_age <= REQUEST_AGE_LIMIT_MINUTES)
+    if (is_recent(request_age, REQUEST_AGE_LIMIT_MINUTES + 1))
         return false;
     get_log() << "WeatherView::refresh_if_stale city = " << city.city << " minutes from request_date = " << request_age << "\n";
     reload_weather(settings, storage_index, refresh_view);

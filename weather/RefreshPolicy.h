@@ -4,7 +4,8 @@
 // redraw; nothing here needs a screen.
 //
 // A city is requested when its forecast is more than 60 whole minutes old and no forecast file
-// younger than 60 whole minutes is on disk; a request writes the code into the queue
+// younger than 60 whole minutes is on disk (a date or a last write ahead of the clock counts as
+// old); a request writes the code into the queue
 // "ORLEK/Weather", starts the fetcher and sets the city's need_reload until its new file has
 // been picked up. At most one request per city is outstanding.
 

@@ -11,7 +11,8 @@
 #include "weather/SettingsListener.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -34,7 +35,8 @@ public:
         // Real elapsed time: a file written in summer is as old in winter as it really is.
         int32_t hours = hours_since_file_time(info.last_write_file_time());
         get_log() << expand_path(path) << "modified " << hours << "ago\n";
-        if (hours > WeatherSettings::DOWNLOAD_KEEP_HOURS)
+        // A file written "in the future" dates from before the clock was set back; it is old.
+        if (hours > WeatherSettings::DOWNLOAD_KEEP_HOURS || hours < 0)
             delete_file(path);
         return true;
     }
@@ -86,22 +88,30 @@ void WeatherSettings::load_city_list()
         return; // the first start: nothing saved yet
 
     File file(SETTINGS_FILE, File::Read);
-    XmlDocument document = load(file);
+    XmlDocument document = load(file, MAX_SETTINGS_FILE_BYTES);
     XmlNode locations = find_child(document, u"Locations");
     if (locations.is_empty()) {
-        // Unreadable, not XML, or without a city list: start empty, and keep the file for the
-        // user instead of overwriting it with nothing at exit.
+        // Unreadable (not a regular file, or far too large), not XML, or without a city list:
+        // start empty, and keep the file for the user instead of overwriting it with nothing.
         m_settings_file_damaged = true;
         get_log() << "WeatherSettings: settings.xml cannot be read, starting with no cities\n";
         return;
     }
 
     int32_t count = child_count(locations);
+    int32_t left_out = 0;
     for (int32_t i = 0; i < count; ++i) {
         XmlNode item = child_at(locations, i);
         // Any element is a city, whatever its name; text between them is not.
         if (item.node().type() != pugi::node_element)
             continue;
+        // No list the program makes is longer; a longer one was not made here, and each city
+        // would be a page and a fetch. What is left out stays in the file, as a refused item does.
+        if (m_cities.size() == MAX_LOADED_CITIES) {
+            ++left_out;
+            m_settings_file_damaged = true;
+            continue;
+        }
         City city;
         String city_code;
         get_attribute(item, u"city", city.city);
@@ -119,6 +129,10 @@ void WeatherSettings::load_city_list()
         city.city_code = *code;
         load_from_xml(city);
         m_cities.push_back(std::move(city));
+    }
+    if (left_out > 0) {
+        get_log() << "WeatherSettings: settings.xml holds " << left_out << " more items than the "
+                  << static_cast<int32_t>(MAX_LOADED_CITIES) << " cities a list takes; they are left out\n";
     }
 }
 
@@ -266,32 +280,55 @@ void WeatherSettings::publish_top()
     reg_set_string(APPLICATION_KEY, u"TopTemp", first.temp == NO_TEMPERATURE ? String() : format_temperature(first.temp));
 }
 
-void WeatherSettings::save()
+bool WeatherSettings::save()
 {
     purge_downloads();
     reg_set_dword(APPLICATION_KEY, u"Degree", m_degree ? 1 : 0);
     reg_set_dword(APPLICATION_KEY, u"Icon", m_icon ? 1 : 0);
     publish_top();
-    save_city_list();
+    return save_city_list();
 }
 
-void WeatherSettings::save_city_list()
+bool WeatherSettings::save_city_list()
+{
+    bool saved = write_city_list();
+    if (saved) {
+        m_save_failed = false;
+        m_save_failure_told = false;
+    } else {
+        m_save_failed = true;
+    }
+    return saved;
+}
+
+bool WeatherSettings::take_save_failure_notice()
+{
+    if (!m_save_failed || m_save_failure_told)
+        return false;
+    m_save_failure_told = true;
+    return true;
+}
+
+bool WeatherSettings::write_city_list()
 {
     if (m_settings_file_damaged) {
         if (!m_list_changed) {
             // Nothing the user did needs saving, and writing would throw away what the file
             // still holds.
             get_log() << "WeatherSettings::save keeps the settings.xml it could not read\n";
-            return;
+            return true;
         }
-        // The user's own changes win, but the old file is kept beside the new one.
-        std::string from = native_path(SETTINGS_FILE);
-        std::string to = native_path(DAMAGED_SETTINGS_FILE);
-        if (std::rename(from.c_str(), to.c_str()) != 0 && FileInfo(SETTINGS_FILE).exists()) {
-            get_log() << "WeatherSettings::save cannot keep the old settings.xml, leaving it\n";
-            return;
+        // The user's own changes win, but what the old file holds is kept first, as a copy
+        // beside it: the old file itself stays in place until the new one replaces it, so a
+        // settings.xml is there at every moment, whenever the program is stopped.
+        if (FileInfo(SETTINGS_FILE).exists()) {
+            String kept = keep_copy_aside(SETTINGS_FILE, DAMAGED_SETTINGS_FILE);
+            if (kept.empty()) {
+                get_log() << "WeatherSettings::save cannot keep a copy of the old settings.xml, leaving it\n";
+                return false;
+            }
+            get_log() << "WeatherSettings::save kept the old settings.xml as " << kept << "\n";
         }
-        get_log() << "WeatherSettings::save kept the old settings.xml as settings.xml.damaged\n";
     }
 
     XmlDocument document = create();
@@ -303,9 +340,16 @@ void WeatherSettings::save_city_list()
         set_attribute(item, u"city", city.city);
         set_attribute(item, u"city_code", city.city_code.text());
     }
-    // Through a temporary file and a rename: a crash during the save leaves the old list.
-    if (::save(document, SETTINGS_FILE)) {
-        m_settings_file_damaged = false;
-        m_list_changed = false;
+    // Through a temporary file and a rename: a crash during the save leaves the old list. The
+    // list is the user's own business, so no other user may read it.
+    errno = 0;
+    if (!::save(document, SETTINGS_FILE, FileAccess::OwnerOnly)) {
+        int error = errno;
+        get_log() << "WeatherSettings::save cannot write " << expand_path(SETTINGS_FILE) << ": "
+                  << (error != 0 ? std::strerror(error) : "the file could not be written") << "\n";
+        return false;
     }
+    m_settings_file_damaged = false;
+    m_list_changed = false;
+    return true;
 }

@@ -26,17 +26,24 @@ class SettingsListener;
 class WeatherSettings final : public Singleton<WeatherSettings>, public ListedCities {
 public:
     // The user interface adds cities only while fewer entries than this exist (the promotion
-    // entry counts). Loading keeps a longer list as it is.
+    // entry counts).
     static constexpr size_t MAX_ENTRIES = 10;
     // Forecast files whose last write lies more than this many whole hours back are deleted by
     // save().
     static constexpr int32_t DOWNLOAD_KEEP_HOURS = 3;
 
+    // settings.xml loads at most this many cities; the user interface never makes more (ten with
+    // Tessaly, nine and the promotion entry without).
+    static constexpr size_t MAX_LOADED_CITIES = 10;
+    // A settings.xml of ten cities is about a kilobyte; a file beyond this is not read.
+    static constexpr size_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
+
     static constexpr char16_t PROMOTION_NAME[] = u"empty";
     // The settings and the forecast files live in the data folder, where the fetcher writes
     // (the program folder unless that is read-only).
     static constexpr char16_t SETTINGS_FILE[] = u"%data_path%//settings.xml";
-    // Where a settings.xml that could not be read is kept when the user's changes replace it.
+    // Where a copy of a settings.xml that could not be read whole is kept when the user's
+    // changes replace it ("-2", "-3", ... added when an older copy holds other bytes).
     static constexpr char16_t DAMAGED_SETTINGS_FILE[] = u"%data_path%//settings.xml.damaged";
     static constexpr char16_t DOWNLOADS_FOLDER[] = u"%data_path%/downloads/";
     static constexpr char16_t COMPANION_KEY[] = u"HKEY_LOCAL_MACHINE\\Software\\Apps\\ORLEK Tessaly";
@@ -47,17 +54,23 @@ public:
     ~WeatherSettings();
 
     // At exit: deletes old forecast files, writes "Degree", "Icon", the "Top" values and
-    // settings.xml. A settings.xml that could not be read at start is left alone unless the
-    // user changed the list; then it is kept as settings.xml.damaged before the new one
-    // replaces it.
-    void save();
+    // settings.xml. A settings.xml that could not be read whole at start (damaged, too large,
+    // more cities than a list takes, items refused) is left alone unless the user changed the
+    // list; then a copy of it is kept as settings.xml.damaged before the new one replaces it.
+    // Returns whether settings.xml holds the list now.
+    bool save();
     // Writes "Top" (storage entry 0's code, or empty), and with a code "TopCode" and "TopTemp".
     void publish_top();
     // Deletes the forecast files older than DOWNLOAD_KEEP_HOURS whole hours.
     void purge_downloads();
-    // Replaces settings.xml with the city list (atomically). save() ends with it; the screens
-    // also call it after every change of the list, so a crash loses no city.
-    void save_city_list();
+    // Replaces settings.xml with the city list (atomically, readable by the user only). save()
+    // ends with it; the screens also call it after every change of the list, so a crash loses
+    // no city. Returns false when the file could not be written; the list is written again at
+    // the next call.
+    bool save_city_list();
+    // True once after the city list could not be saved, so that the user hears of it once and
+    // not at every change; a later successful save makes the next failure count again.
+    bool take_save_failure_notice();
 
     // Appends a city chosen in the search, loading its forecast file when one is on disk, and
     // posts city_added. Without Tessaly the first real city goes in front of the promotion
@@ -110,6 +123,7 @@ private:
     void load_flags();
     void check_companion();
     void load_city_list();
+    bool write_city_list();
 
     // Subscribers in subscription order. A listener that unsubscribes while a notification is
     // being delivered leaves a null slot, removed once the delivery is over.
@@ -124,4 +138,7 @@ private:
     // the user changed the list.
     bool m_settings_file_damaged { false };
     bool m_list_changed { false };
+    // The last save of the list failed; the user has been told of it.
+    bool m_save_failed { false };
+    bool m_save_failure_told { false };
 };

@@ -213,12 +213,16 @@ TEST_F(WeatherSession, ASecondStartHandsOverAndEnds)
     press_exit();
 }
 
-TEST_F(WeatherSession, WithoutTheMainSkinOrTheLanguagesTheProgramSaysSoAndLeavesTheSettingsAlone)
+TEST_F(WeatherSession, WithoutAUsableSkinOrTheLanguagesTheProgramSaysSoAndLeavesTheSettingsAlone)
 {
     struct Case {
         const char* name;
         std::vector<std::string> removed; // in the program folder
         const char* text;                 // the message box's text, also on standard error
+        // A skin of the program folder that loads but names a node other than the one a screen
+        // needs: (file, the node's name in it, the name it gets). Such a skin ended the program
+        // with an uncaught exception (exit 134) instead of the message.
+        std::vector<std::string> renamed_node {};
     };
     std::vector<std::string> languages;
     for (const auto& entry : std::filesystem::directory_iterator(folders().app())) {
@@ -228,6 +232,11 @@ TEST_F(WeatherSession, WithoutTheMainSkinOrTheLanguagesTheProgramSaysSoAndLeaves
     ASSERT_FALSE(languages.empty());
     const std::vector<Case> cases = {
         { "no main skin", { "skins/bin/default.skin" }, "The skin files are missing or damaged. Please reinstall Weather." },
+        { "no splash skin", { "skins/bin/splash.skin" }, "The skin files are missing or damaged. Please reinstall Weather." },
+        { "a main skin without the message screen", {}, "The skin files are missing or damaged. Please reinstall Weather.",
+            { "skins/bin/default.skin", "FormMessage", "FormMessagX" } },
+        { "a splash skin without its splash", {}, "The skin files are missing or damaged. Please reinstall Weather.",
+            { "skins/bin/splash.skin", "Splash", "Splasx" } },
         // Without a dictionary its text for the failure cannot show: the built-in one does.
         { "no language file", languages, "No languages, please reinstall" },
     };
@@ -239,6 +248,22 @@ TEST_F(WeatherSession, WithoutTheMainSkinOrTheLanguagesTheProgramSaysSoAndLeaves
         std::filesystem::create_directories(saved);
         for (const std::string& file : c.removed)
             std::filesystem::rename(folders().app() + "/" + file, saved + "/" + std::filesystem::path(file).filename().string());
+        std::string intact;
+        if (!c.renamed_node.empty()) {
+            const std::string skin = folders().app() + "/" + c.renamed_node[0];
+            intact = TestFolders::read_file(skin);
+            auto utf16 = [](const std::string& ascii) {
+                std::string units;
+                for (char c : ascii)
+                    units += std::string { c, '\0' };
+                return units;
+            };
+            std::string damaged = intact;
+            size_t at = damaged.find(utf16(c.renamed_node[1]));
+            ASSERT_NE(at, std::string::npos);
+            damaged.replace(at, 2 * c.renamed_node[1].size(), utf16(c.renamed_node[2]));
+            TestFolders::write_file(skin, damaged);
+        }
         auto program = run_weather(480, 640);
         ASSERT_TRUE(program->wait_for_error_text(c.text, WINDOW_LIMIT)) << program->error();
         // The message box (the smaller of the program's two windows) waits for its OK.
@@ -257,6 +282,8 @@ TEST_F(WeatherSession, WithoutTheMainSkinOrTheLanguagesTheProgramSaysSoAndLeaves
         EXPECT_EQ(registry_text().find("\"Top\""), std::string::npos) << registry_text();
         for (const std::string& file : c.removed)
             std::filesystem::rename(saved + "/" + std::filesystem::path(file).filename().string(), folders().app() + "/" + file);
+        if (!c.renamed_node.empty())
+            TestFolders::write_file(folders().app() + "/" + c.renamed_node[0], intact);
     }
 }
 

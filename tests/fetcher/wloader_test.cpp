@@ -397,6 +397,10 @@ TEST_F(WLoaderTest, AFileWithARecentTopLevelCreateIsKept)
     std::string old_stamp = to_utf8(DateTime(DateTime::now().ticks() - 61 * DateTime::TICKS_PER_MINUTE).to_text());
     TestFolders::write_file(file_path("SZXX0033"), "<Create date=\"" + old_stamp + "\"/>");
     EXPECT_FALSE(loader.get_weather_local(code_of(u"SZXX0033")));
+    // Dated ahead of the clock (set back since): as old as any stale file, not fresh for days.
+    std::string ahead = to_utf8(DateTime(DateTime::now().ticks() + 2 * 24 * 60 * DateTime::TICKS_PER_MINUTE).to_text());
+    TestFolders::write_file(file_path("SZXX0033"), "<Create date=\"" + ahead + "\"/>");
+    EXPECT_FALSE(loader.get_weather_local(code_of(u"SZXX0033")));
     EXPECT_NE(log().find("WLoader::get_weather_local city_code = SZXX0033 return true\n"), std::string::npos);
     EXPECT_EQ(hits("SZXX0033"), 0);
 }

@@ -244,3 +244,85 @@ TEST(FileInfo, ReadOnlyWhenTheUserMayNotWrite)
     EXPECT_TRUE(file.is_read_only());
     EXPECT_EQ(file.attributes(), 0x01u);
 }
+
+// Only regular files are read, and opening never waits: a pipe placed under the name of a file
+// the programs read held the start in open(2), and a link to a device read until memory ran
+// out. Outside the temp folder too, where links are otherwise followed.
+TEST(File, ReadingTakesRegularFilesOnlyAndNeverWaits)
+{
+    TestFolders folders;
+    const std::string pipe = folders.app() + "/settings.xml";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folders.app() + "/codes.dat");
+    fs::create_symlink("/dev/null", folders.app() + "/english.lng");
+    TestFolders::write_file(folders.root() + "/real.xml", "<Main/>");
+    fs::create_symlink(folders.root() + "/real.xml", folders.app() + "/linked.xml");
+    struct Case {
+        const char16_t* path;
+        bool opens;
+    };
+    for (const Case& c : { Case { u"%app_path%/settings.xml", false }, Case { u"%app_path%/codes.dat", false },
+             Case { u"%app_path%/english.lng", false }, Case { u"%app_path%/linked.xml", true } }) {
+        auto opening = std::async(std::launch::async, [&] {
+            File file(c.path, File::Read);
+            return std::make_pair(file.is_open(), file.read_to_end(1 << 20).size());
+        });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            int other_end = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+            opening.wait();
+            close(other_end);
+            ADD_FAILURE() << to_utf8(c.path) << " waited";
+            continue;
+        }
+        auto [opened, bytes] = opening.get();
+        EXPECT_EQ(opened, c.opens) << to_utf8(c.path);
+        EXPECT_EQ(bytes, c.opens ? 7u : 0u) << to_utf8(c.path);
+    }
+}
+
+// A copy of a file kept beside it: the file itself stays in place, an older copy is never
+// written over, and a copy that already holds the same bytes is the copy.
+TEST(File, KeepCopyAsideNeverMovesTheFileNorOverwritesAnOlderCopy)
+{
+    TestFolders folders;
+    const std::string original = folders.app() + "/settings.xml";
+    TestFolders::write_file(original, "first damage");
+    EXPECT_EQ(to_utf8(keep_copy_aside(u"%app_path%/settings.xml", u"%app_path%/settings.xml.damaged")),
+        folders.app() + "/settings.xml.damaged");
+    EXPECT_EQ(TestFolders::read_file(original), "first damage");
+    EXPECT_EQ(TestFolders::read_file(original + ".damaged"), "first damage");
+    // The same file again is kept already: no second copy.
+    EXPECT_EQ(to_utf8(keep_copy_aside(u"%app_path%/settings.xml", u"%app_path%/settings.xml.damaged")),
+        folders.app() + "/settings.xml.damaged");
+    EXPECT_FALSE(fs::exists(original + ".damaged-2"));
+
+    // Another damaged file later: the first copy stays as it was.
+    TestFolders::write_file(folders.app() + "/new", "second damage");
+    fs::rename(folders.app() + "/new", original);
+    EXPECT_EQ(to_utf8(keep_copy_aside(u"%app_path%/settings.xml", u"%app_path%/settings.xml.damaged")),
+        folders.app() + "/settings.xml.damaged-2");
+    EXPECT_EQ(TestFolders::read_file(original + ".damaged"), "first damage");
+    EXPECT_EQ(TestFolders::read_file(original + ".damaged-2"), "second damage");
+    // A copy made by hand with the same bytes counts as kept.
+    TestFolders::write_file(folders.app() + "/new", "first damage");
+    fs::rename(folders.app() + "/new", original);
+    EXPECT_EQ(to_utf8(keep_copy_aside(u"%app_path%/settings.xml", u"%app_path%/settings.xml.damaged")),
+        folders.app() + "/settings.xml.damaged");
+    EXPECT_TRUE(keep_copy_aside(u"%app_path%/missing.xml", u"%app_path%/missing.xml.damaged").empty());
+}
+
+TEST(File, TheUsersOwnFilesAreWrittenForTheUserOnly)
+{
+    TestFolders folders;
+    const std::string native = folders.app() + "/settings.xml";
+    mode_t old_mask = umask(0);
+    EXPECT_TRUE(write_file_atomically(u"%app_path%/settings.xml", "new", FileAccess::OwnerOnly));
+    struct stat made {};
+    stat(native.c_str(), &made);
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
+    chmod(native.c_str(), 0644);
+    EXPECT_TRUE(write_file_atomically(u"%app_path%/settings.xml", "again", FileAccess::OwnerOnly));
+    stat(native.c_str(), &made);
+    EXPECT_EQ(made.st_mode & 0777, 0600u) << "an old file open to others does not open the new one";
+    umask(old_mask);
+}

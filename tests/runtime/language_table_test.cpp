@@ -8,7 +8,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 #include <string>
@@ -362,4 +364,16 @@ TEST(SystemLanguageTable, AgreesWithTheLocaleForEveryLanguage)
     EXPECT_EQ(system_language_name(&iso), u"");
     EXPECT_EQ(iso, u"");
     platform::set_locale_for_testing("");
+}
+
+// A file far beyond any language file, or a device under the name, is no language file: it is
+// neither read into memory nor waited for, and the next candidate is tried.
+TEST_F(LanguageFiles, AHugeFileOrADeviceIsNoLanguageFile)
+{
+    write("russian.lng", utf16_file(u"title=Погода"));
+    ASSERT_EQ(truncate((folders.app() + "/russian.lng").c_str(), off_t { 1 } << 30), 0);
+    LanguageTable table;
+    EXPECT_FALSE(load_language_file(table, u"%app_path%/russian.lng"));
+    std::filesystem::create_symlink("/dev/zero", folders.app() + "/german.lng");
+    EXPECT_FALSE(load_language_file(table, u"%app_path%/german.lng"));
 }

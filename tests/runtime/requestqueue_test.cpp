@@ -70,6 +70,8 @@ TEST_F(RequestQueueTest, TheReaderTakesTheFirstEightBytesOfEachMessage)
         { "five bytes: the missing characters are 0, so no code", "LOND0", u"" },
         { "a path instead of a code", std::string("../x/../\0", 9), u"" },
         { "letters outside ASCII", std::string("LOND\xC3\x84" "01\0", 9), u"" },
+        // The feed server knows upper-case codes only; the fetcher takes what it would answer.
+        { "a code in lower case", std::string("gben1363\0", 9), u"" },
     };
     for (const Case& c : cases) {
         write_raw(c.bytes);

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -360,4 +362,24 @@ TEST_F(XmlTest, NodesKeepTheirDocumentAlive)
     // The document handle is gone; the node still holds the document.
     EXPECT_EQ(attribute(item, u"title"), u"kept");
     EXPECT_EQ(node_name(item), u"item");
+}
+
+// A document beyond the limit is not read at all: a 1 GB file is refused at once, without its
+// gigabyte in memory (a sparse file, so the test costs no disk).
+TEST_F(XmlTest, LoadRefusesAFileBeyondItsLimitWithoutReadingIt)
+{
+    const std::string element = "<Main><Create date=\"2006 03 15 14 07 05\"/></Main>";
+    TestFolders::write_file(folders.app() + "/in.xml", element);
+    File at_limit(u"%app_path%/in.xml", File::Read);
+    EXPECT_FALSE(load(at_limit, element.size()).is_empty()) << "the limit itself is taken";
+    File past_limit(u"%app_path%/in.xml", File::Read);
+    EXPECT_TRUE(load(past_limit, element.size() - 1).is_empty());
+
+    const std::string huge = folders.app() + "/huge.xml";
+    TestFolders::write_file(huge, element);
+    ASSERT_EQ(truncate(huge.c_str(), off_t { 1 } << 30), 0);
+    auto started = std::chrono::steady_clock::now();
+    File file(u"%app_path%/huge.xml", File::Read);
+    EXPECT_TRUE(load(file).is_empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }

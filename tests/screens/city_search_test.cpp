@@ -5,6 +5,7 @@
 #include "tests/screens/ScreensFixture.h"
 
 #include "platform/MessageLoop.h"
+#include "runtime/LanguageTable.h"
 #include "runtime/Registry.h"
 #include "screens/FormMain.h"
 #include "screens/SimpleElement.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -26,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 const std::vector<String> database_names { u"Aachen, Germany", u"Berlin, Germany", u"Bern, Switzerland",
     u"Cairo, Egypt", u"Dublin, Ireland", u"Zürich, Switzerland" };
@@ -272,13 +275,21 @@ TEST_F(CitySearchTest, ARemovedCityIsFoundAgain)
     EXPECT_EQ(result_names(), (std::vector<String> { u"Berlin, Germany", u"Bern, Switzerland" }));
 }
 
-TEST_F(CitySearchTest, WithoutADatabaseTheResultsStayEmptyAndBackStillWorks)
+TEST_F(CitySearchTest, WithoutADatabaseOneRowSaysSoAndBackStillWorks)
 {
     open_search();
     EXPECT_TRUE(search().database().entries().empty());
     search().edit().set_text(u"b");
     ASSERT_TRUE(wait_for_filter());
-    EXPECT_EQ(results().item_count(), 0);
+    EXPECT_TRUE(search().shows_damaged_database());
+    ASSERT_EQ(results().item_count(), 1);
+    tick();
+    VListElement* row = results().element_of_item(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(dynamic_cast<SimpleElement&>(*row).text().text(), translate(*properties, FormTotal::DAMAGED_DATABASE_KEY));
+    // The row is no city: choosing it adds nothing.
+    search().choose(0);
+    EXPECT_EQ(settings->real_city_count(), 0u);
     tick(5);
     EXPECT_TRUE(search().ruler().letters().empty());
     click_back();
@@ -410,6 +421,23 @@ TEST_F(CitySearchTest, ResultsAndRulerLookTheSameEveryRun)
     ASSERT_TRUE(wait_for_filter());
     tick(10);
     check_golden("screens", "city_search_240x320", *render_frame());
+}
+
+}
+
+namespace {
+
+// The damaged-database row as a user sees it in the shipped skin.
+TEST_F(CitySearchTest, TheDamagedDatabaseRowIsLegible)
+{
+    use_shipped_skin();
+    fs::copy_file(std::string(WEATHER_APP_DIR) + "/english.lng", folders.app() + "/english.lng",
+        fs::copy_options::overwrite_existing);
+    TestFolders::write_file(folders.app() + "/codes.dat", std::string("\x05\x00\x00\x00\x08", 5));
+    open_search(240, 320);
+    ASSERT_TRUE(search().shows_damaged_database());
+    tick(30);
+    check_golden("screens", "search_damaged_database_240x320", *render_frame());
 }
 
 }

@@ -10,7 +10,13 @@
 #include "skin/SkinFormat.h"
 #include "skin/SkinListener.h"
 
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 
 using namespace skin_format;
@@ -455,4 +461,46 @@ TEST_F(SkinFile, ListenersHearReloadsInOrderUntilTheyGo)
     EXPECT_EQ(late.properties(), outliving.get());
     outliving.reset();
     EXPECT_EQ(late.properties(), nullptr);
+}
+
+namespace {
+
+// A pipe or a device placed under the name of a skin or of one of its pictures is neither
+// waited for nor read without end: the skin fails to load, the picture is the default one.
+TEST_F(SkinFile, APipeOrADeviceIsNeitherASkinNorAPicture)
+{
+    write_bmp("one", 4, 4);
+    write_bmp("three", 4, 4);
+    write_bmp("four", 4, 4);
+    std::string path = compile(R"(<skin><node name="P" src="one" mask="three" highlight="four 0,0 0,0 2,2 2,2"/></skin>)");
+    std::filesystem::remove(skin_folder() + "/three.bmp");
+    std::filesystem::remove(skin_folder() + "/four.bmp");
+    ASSERT_EQ(mkfifo((skin_folder() + "/three.bmp").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", skin_folder() + "/four.bmp");
+    const std::string pipe = skin_folder() + "/pipe.skin";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", skin_folder() + "/zero.skin");
+
+    auto loading = std::async(std::launch::async, [&] {
+        bool pipe_loaded = properties.load_skin(from_utf8(pipe), display());
+        bool zero_loaded = properties.load_skin(from_utf8(skin_folder() + "/zero.skin"), display());
+        bool loaded = properties.load_skin(from_utf8(path), display());
+        return std::vector<bool> { pipe_loaded, zero_loaded, loaded };
+    });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        for (const char* name : { "/pipe.skin", "/three.bmp" }) {
+            int other_end = open((skin_folder() + name).c_str(), O_RDWR | O_NONBLOCK);
+            if (other_end >= 0)
+                close(other_end);
+        }
+        loading.wait();
+        FAIL() << "loading waited for a pipe";
+    }
+    EXPECT_EQ(loading.get(), (std::vector<bool> { false, false, true }));
+    const SkinNode* node = properties.find_skin_node(u"P");
+    EXPECT_EQ(properties.get_picture(node, u"src", SkinPicture {}).picture->size(), (Size { 4, 4 }));
+    EXPECT_TRUE(properties.get_picture(node, u"mask", SkinPicture {}).is_default());
+    EXPECT_TRUE(properties.get_picture(node, u"highlight", SkinPicture {}).is_default());
+}
+
 }

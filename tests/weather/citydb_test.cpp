@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -249,23 +250,27 @@ TEST_F(CityDatabaseTest, DamagedFilesYieldWhatCameBeforeTheDamage)
         const char* what;
         std::string bytes;
         Names names;
+        bool damaged;
     };
+    // `damaged`: the search says that the database is damaged (a file that ends before the
+    // records it announces, or announces none).
     const Case cases[] = {
-        { "empty file", "", {} },
-        { "count cut short", "\x02\x00", {} },
-        { "negative count", integer(-3, 4) + two, {} },
-        { "count below the records", integer(1, 4) + two, { "Aachen" } },
-        { "count above the records", integer(5, 4) + two, { "Aachen", "Bonn" } },
-        { "name cut short", integer(3, 4) + two + third_code + string(u"Köln").substr(0, 5), { "Aachen", "Bonn" } },
-        { "code without name", integer(3, 4) + two + third_code, { "Aachen", "Bonn" } },
+        { "empty file", "", {}, true },
+        { "count cut short", "\x02\x00", {}, true },
+        { "negative count", integer(-3, 4) + two, {}, true },
+        { "count below the records", integer(1, 4) + two, { "Aachen" }, false },
+        { "count above the records", integer(5, 4) + two, { "Aachen", "Bonn" }, true },
+        { "name cut short", integer(3, 4) + two + third_code + string(u"Köln").substr(0, 5), { "Aachen", "Bonn" }, true },
+        { "code without name", integer(3, 4) + two + third_code, { "Aachen", "Bonn" }, true },
         { "long form wider than four bytes", integer(3, 4) + two + third_code + integer(-5, 1) + integer(4, 5) + units(u"Köln"),
-            { "Aachen", "Bonn" } },
+            { "Aachen", "Bonn" }, true },
         { "long form count zero", integer(3, 4) + two + third_code + integer(-1, 1) + integer(0, 1) + string(u"T0000004"),
-            { "Aachen", "Bonn" } },
+            { "Aachen", "Bonn" }, true },
         { "lying long count", integer(3, 4) + two + third_code + integer(-4, 1) + integer(0x7FFFFFFF, 4) + units(u"Köln"),
-            { "Aachen", "Bonn" } },
+            { "Aachen", "Bonn" }, true },
         { "long forms read", integer(2, 4) + long_string(u"T0000001", 4) + long_string(u"Aachen", 1) + string(u"T0000002") + long_string(u"Bonn", 3),
-            { "Aachen", "Bonn" } },
+            { "Aachen", "Bonn" }, false },
+        { "whole file", integer(2, 4) + two, { "Aachen", "Bonn" }, false },
     };
     for (const Case& c : cases) {
         write_codes(c.bytes);
@@ -273,6 +278,7 @@ TEST_F(CityDatabaseTest, DamagedFilesYieldWhatCameBeforeTheDamage)
         database.filter(u"");
         EXPECT_EQ(matched_names(database), c.names) << c.what;
         EXPECT_EQ(database.entries().size(), c.names.size()) << c.what;
+        EXPECT_EQ(database.damaged(), c.damaged) << c.what;
     }
 }
 
@@ -283,11 +289,13 @@ TEST_F(CityDatabaseTest, AMissingFileIsTriedAgainByTheNextSearch)
     EXPECT_TRUE(database.entries().empty());
     EXPECT_TRUE(database.matches().empty());
     EXPECT_TRUE(database.letters().empty());
+    EXPECT_TRUE(database.damaged()) << "a missing database is a broken install";
 
     write_names({ u"Aachen", u"Bonn" });
     database.filter(u"b");
     EXPECT_EQ(database.entries().size(), 2u);
     EXPECT_EQ(matched_names(database), (Names { "Bonn" }));
+    EXPECT_FALSE(database.damaged());
 
     // Once read, the records stay: a changed file is not read again.
     write_names({ u"Cottbus" });
@@ -450,4 +458,24 @@ TEST_F(OtherNamesTest, AFileOfOtherCodesOrDamageGivesNoCityAnotherCitysNames)
     EXPECT_EQ(shown(none), Names {});
     none.filter(u"lond");
     EXPECT_EQ(shown(none).size(), 2u);
+// A link to a device read without end; a file far beyond any database took its size in memory.
+// Both are a damaged database, found at once.
+TEST_F(CityDatabaseTest, ADeviceOrAHugeFileIsADamagedDatabase)
+{
+    const std::string path = folders.app() + "/codes.dat";
+    std::filesystem::create_symlink("/dev/zero", path);
+    CityDatabase from_device(listed);
+    from_device.filter(u"");
+    EXPECT_TRUE(from_device.damaged());
+    EXPECT_TRUE(from_device.entries().empty());
+
+    std::filesystem::remove(path);
+    write_names({ u"Aachen", u"Bonn" });
+    ASSERT_EQ(truncate(path.c_str(), off_t { CityDatabase::max_file_bytes } + 1), 0);
+    CityDatabase huge(listed);
+    huge.filter(u"");
+    EXPECT_TRUE(huge.damaged());
+    EXPECT_TRUE(huge.entries().empty());
+}
+
 }

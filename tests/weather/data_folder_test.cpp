@@ -6,6 +6,7 @@
 #include "weather/WeatherSettings.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +32,35 @@ TEST_F(DataFolder, AReadOnlyProgramFolderKeepsSettingsAndForecastsInTheUserDataF
     EXPECT_NE(settings_text().find("city_code=\"NO120001\""), std::string::npos) << settings_text();
     EXPECT_FALSE(fs::exists(app_file("settings.xml")));
     EXPECT_NE(log_text().find(" is not writable, the files go to " + data_folder + "\n"), std::string::npos) << log_text();
+}
+
+// A package may ship a city list in its read-only program folder: on the first start it
+// becomes the user's own list in the data folder (for the user alone), and later starts keep
+// the user's list, whatever the program folder holds.
+TEST_F(DataFolder, AReadOnlyProgramFoldersCityListSeedsTheDataFolderOnce)
+{
+    TestFolders::write_file(app_file("settings.xml"), "<Locations><Item city=\"Oslo\" city_code=\"NO120001\"/></Locations>");
+    make_program_folder_read_only();
+    {
+        WeatherSettings settings;
+        ASSERT_EQ(settings.real_city_count(), 1u);
+        EXPECT_EQ(settings.city(0).city_code.text(), u"NO120001");
+        ASSERT_TRUE(settings.add_city(u"NO460002", u"Bergen"));
+        EXPECT_TRUE(settings.save());
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(data_file("settings.xml").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(data_folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << "the data folder is the user's alone";
+    ASSERT_EQ(stat((data_folder + "/downloads").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // The next start (the data folder is decided anew) keeps the user's list.
+    override_app_path_for_testing(from_utf8(folders.app() + "/Weather"));
+    WeatherSettings again;
+    EXPECT_EQ(again.real_city_count(), 2u);
+    EXPECT_EQ(TestFolders::read_file(app_file("settings.xml")), "<Locations><Item city=\"Oslo\" city_code=\"NO120001\"/></Locations>");
 }
 
 TEST_F(DataFolder, AWritableProgramFolderKeepsEverything)

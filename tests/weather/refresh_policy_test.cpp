@@ -98,6 +98,10 @@ TEST_F(RefreshPolicy, TheAgesOfForecastAndFileDecide)
         { "stale forecast, no file", 61, std::nullopt, true, false },
         { "no forecast and no file at all", std::nullopt, std::nullopt, true, false },
         { "no forecast, file one second old", std::nullopt, 1, false, true },
+        // Dated ahead of the clock (the clock was set back since): as stale as an old one.
+        { "forecast two days ahead, no file", -2 * 24 * 60, std::nullopt, true, false },
+        { "forecast and file two days ahead", -2 * 24 * 60, -2 * 24 * HOUR, true, false },
+        { "stale forecast, file an hour ahead", 61, -HOUR, true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

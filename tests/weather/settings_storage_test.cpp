@@ -166,15 +166,18 @@ TEST_F(SettingsStorage, LoadingReadsEveryElementAndEachCitysForecast)
     EXPECT_TRUE(settings.city(3).city.empty());
 }
 
-TEST_F(SettingsStorage, ALongerListIsNotCut)
+// Ten cities (a list made with the companion) load whole, also once it is gone; what lies
+// beyond ten is left out.
+TEST_F(SettingsStorage, ALongerListIsCutAtTenCities)
 {
     std::string text = "<Locations>";
     for (int i = 0; i < 12; ++i)
         text += "<Item city=\"City " + std::to_string(i) + "\" city_code=\"XX0000" + (i < 10 ? "0" : "") + std::to_string(i) + "\"/>";
     write_settings(text + "</Locations>");
     WeatherSettings settings;
-    EXPECT_EQ(settings.size(), 13u);
-    EXPECT_EQ(settings.real_city_count(), 12u);
+    EXPECT_EQ(settings.size(), 11u);
+    EXPECT_EQ(settings.real_city_count(), 10u);
+    EXPECT_EQ(settings.city(10).city_code.text(), u"XX000009");
 }
 
 TEST_F(SettingsStorage, TopSummarisesTheFirstCity)
@@ -234,6 +237,8 @@ TEST_F(SettingsStorage, SaveDeletesDownloadsOlderThanThreeWholeHours)
     write_forecast("NO120001", 1, 239, 3 * HOUR + 59 * MINUTE);
     write_forecast("NO460002", 1, 240, 4 * HOUR);
     write_forecast("NO550003", 1, 0, 0);
+    // Written "in the future": before the clock was set back, so it is old.
+    write_forecast("NO050004", 1, -47 * 60, -47 * HOUR);
     std::string other = folders.app() + "/downloads/notes.txt";
     TestFolders::write_file(other, "kept");
     set_age(other, 10 * HOUR);
@@ -244,6 +249,7 @@ TEST_F(SettingsStorage, SaveDeletesDownloadsOlderThanThreeWholeHours)
     EXPECT_TRUE(fs::exists(forecast_path("NO120001")));
     EXPECT_FALSE(fs::exists(forecast_path("NO460002")));
     EXPECT_TRUE(fs::exists(forecast_path("NO550003")));
+    EXPECT_FALSE(fs::exists(forecast_path("NO050004")));
     EXPECT_TRUE(fs::exists(other));
     std::string log = log_text();
     // The path, "modified ", the count and "ago", as they stand.
