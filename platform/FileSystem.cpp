@@ -191,15 +191,8 @@ bool replace_file(const std::string& path, std::string_view bytes, mode_t mode, 
     int fd = mkostemps(temp.data(), static_cast<int>(TEMPORARY_MARK.size()), O_CLOEXEC);
     if (fd < 0)
         return false;
-    // The file's times are taken from this process's clock, the one its readers compare them
-    // with: the same instant the kernel would write, and a program run under a shifted clock
-    // (the end-to-end tests run under libfaketime) sees the files it just wrote as new.
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const timespec times[2] = { now, now };
     struct stat status {};
-    bool ok = write_all(fd, bytes) && fchmod(fd, mode) == 0 && futimens(fd, times) == 0 && fsync(fd) == 0
-        && fstat(fd, &status) == 0;
+    bool ok = write_all(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0 && fstat(fd, &status) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
         int error = errno;

@@ -458,6 +458,8 @@ TEST_F(OtherNamesTest, AFileOfOtherCodesOrDamageGivesNoCityAnotherCitysNames)
     EXPECT_EQ(shown(none), Names {});
     none.filter(u"lond");
     EXPECT_EQ(shown(none).size(), 2u);
+}
+
 // A link to a device read without end; a file far beyond any database took its size in memory.
 // Both are a damaged database, found at once.
 TEST_F(CityDatabaseTest, ADeviceOrAHugeFileIsADamagedDatabase)
@@ -476,6 +478,4 @@ TEST_F(CityDatabaseTest, ADeviceOrAHugeFileIsADamagedDatabase)
     huge.filter(u"");
     EXPECT_TRUE(huge.damaged());
     EXPECT_TRUE(huge.entries().empty());
-}
-
 }
