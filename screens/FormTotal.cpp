@@ -44,6 +44,10 @@ void FormTotal::load_from_skin(Properties& properties)
 
 void FormTotal::open()
 {
+    if (m_first_search_waits) {
+        m_first_search_waits = false;
+        run_filter();
+    }
     m_list->set_item_count(static_cast<int>(m_database.matches().size()));
     open_overlay();
     // On a desktop the keyboard types into the search at once, without a click on the field.
@@ -64,6 +68,14 @@ void FormTotal::text_changed(EditWidget&)
 void FormTotal::on_timer()
 {
     m_timer.stop();
+    // The first search reads the database. Until the user opens the search nobody sees its
+    // results, so it waits for the opening: a user who never searches never pays for the
+    // records in memory.
+    if (m_database.entries().empty() && !shown()) {
+        m_first_search_waits = true;
+        return;
+    }
+    m_first_search_waits = false;
     run_filter();
 }
 
