@@ -446,6 +446,10 @@ void ConnectionServer::State::serve()
 
 void ConnectionServer::State::accept_all()
 {
+    // A client whose last answer closed its connection may connect again before the wake-up
+    // for that answer is read: the connections that came back are closed first, so that the
+    // new one is not counted against its address beside the old.
+    take_back_returned();
     for (;;) {
         sockaddr_storage address {};
         socklen_t length = sizeof address;
