@@ -562,7 +562,8 @@ bool ConnectionServer::State::frame_request(Connection& connection)
         }
         connection.head_end = end + 4;
         std::string_view head(connection.buffer.data(), end + 2);
-        std::string request_line(head.substr(0, head.find("\r\n")));
+        // A view: a request that is taken costs no copy of its line.
+        std::string_view request_line = head.substr(0, head.find("\r\n"));
         bool chunked = false;
         bool has_length = false;
         header_value(head, "transfer-encoding:", chunked);
@@ -580,7 +581,7 @@ bool ConnectionServer::State::frame_request(Connection& connection)
                 refusal = 413;
         }
         if (refusal != 0) {
-            refuse(connection.fd, refusal, connection.remote_address, request_line);
+            refuse(connection.fd, refusal, connection.remote_address, std::string(request_line));
             connection.fd = -1;
             close_connection(connection);
             return false;
