@@ -153,6 +153,20 @@ void BM_copy_blit_memcpy(benchmark::State& state)
 
 // --- Key blit. ------------------------------------------------------------------------------
 
+// The key blit's fair floor: the same rows copied one by one, as any blit of a picture into a
+// frame with a pitch of its own must go.
+void BM_memcpy_rows(benchmark::State& state)
+{
+    Frame& f = frame();
+    const size_t bytes = size_t(W) * sizeof(Pixel);
+    for (auto _ : state) {
+        for (int y = 0; y < H; ++y)
+            std::memcpy(f.target.view()->row(y), f.source.view()->row(y), bytes);
+        benchmark::ClobberMemory();
+    }
+    count_pixels(state);
+}
+
 void BM_key_blit_ours(benchmark::State& state)
 {
     Frame& f = frame();
@@ -659,6 +673,7 @@ BENCHMARK(BM_key_blit_ours)->Name("BM_key_blit/ours");
 BENCHMARK(BM_key_blit_pixman_over)->Name("BM_key_blit/pixman_over_a8r8g8b8");
 BENCHMARK(BM_copy_blit_pixman)->Name("BM_key_blit/pixman_src");
 BENCHMARK(BM_copy_blit_memcpy)->Name("BM_key_blit/memcpy");
+BENCHMARK(BM_memcpy_rows)->Name("BM_key_blit/memcpy_rows");
 BENCHMARK(BM_small_key_pictures_ours)->Name("BM_small_key_pictures/ours")->Arg(SMALL_PICTURES[0])->Arg(SMALL_PICTURES[1]);
 BENCHMARK(BM_small_key_pictures_pixman_over)->Name("BM_small_key_pictures/pixman_over_a8r8g8b8")->Arg(SMALL_PICTURES[0])->Arg(SMALL_PICTURES[1]);
 BENCHMARK(BM_alpha1_ours)->Name("BM_alpha1_blit/ours");

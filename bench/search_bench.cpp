@@ -8,6 +8,11 @@
 // - SearchStillFrameRedrawnPeer: the same screen with the list at rest, drawn whole every frame
 //   (what any frame of this screen costs when something on it changed).
 //
+// - SearchFieldFrame/N: the same screen redrawn with N characters typed into the search field,
+//   the edit box drawn over the field as the window draws it while the user types (caret at
+//   the end, the line scrolled to show it). The frame at 10 000 characters should cost at most
+//   1.5 times the frame at 30: a field draws what shows of its text.
+//
 // A fling frame should cost little more than the still frame: scrolling itself is the rows
 // that come and go. Everything runs in a folder of the run's own (program folder copied from
 // the build, registry, temp), never the user's.
@@ -17,8 +22,10 @@
 #include "screens/FormMain.h"
 #include "screens/ProgramNodeTypes.h"
 #include "shell/Application.h"
+#include "shell/EditBox.h"
 #include "shell/ScreenSettings.h"
 #include "skin/Properties.h"
+#include "skin/EditWidget.h"
 #include "skin/VListWidget.h"
 #include "weather/WeatherSettings.h"
 
@@ -144,8 +151,36 @@ void SearchStillFrameRedrawnPeer(benchmark::State& state)
     }
 }
 
+void SearchFieldFrame(benchmark::State& state)
+{
+    SearchScreen screen;
+    EditWidget& edit = screen.main_screen->search().edit();
+    String text;
+    const String words = u"Saint-Martin-de-Belleville, Rio de Janeiro ";
+    while (text.size() < static_cast<size_t>(state.range(0)))
+        text += words;
+    text.resize(static_cast<size_t>(state.range(0)));
+    edit.set_text(text);
+    // The edit box as the window lays it over the focused field.
+    EditBox box(false);
+    box.set_font(edit.font());
+    box.set_colors(edit.color(), edit.background_color());
+    box.set_text(text);
+    box.select(static_cast<int>(text.size()), static_cast<int>(text.size()));
+    box.move(edit.position(), edit.size());
+    screen.frame();
+    RenderSurface surface = RenderSurface::wrap(*screen.back_buffer);
+    for (auto _ : state) {
+        screen.application->set_redraw();
+        screen.frame();
+        box.draw(surface);
+    }
+    state.counters["characters"] = static_cast<double>(text.size());
+}
+
 BENCHMARK(SearchFlingFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(SearchStillFrameRedrawnPeer)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(SearchFieldFrame)->Arg(30)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }
 

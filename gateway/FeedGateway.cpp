@@ -110,6 +110,19 @@ FeedResponse FeedGateway::forecast(std::string_view code, std::string_view unit_
     return answer_from(*place, m_cache.find(*place), flight->outcome, unit);
 }
 
+std::optional<FeedResponse> FeedGateway::fresh_forecast(std::string_view code, std::string_view unit_text)
+{
+    if (!CityCode::is_valid(code) || (unit_text != "c" && unit_text != "f"))
+        return std::nullopt;
+    const Place* place = m_places.find(code);
+    if (!place)
+        return std::nullopt;
+    auto entry = m_cache.find(*place);
+    if (!entry || !is_fresh(*entry))
+        return std::nullopt;
+    return answer_from(*place, entry, Outcome::Fresh, unit_text == "c" ? TemperatureUnit::Celsius : TemperatureUnit::Fahrenheit);
+}
+
 FeedGateway::Outcome FeedGateway::ask_upstream(const Place& place)
 {
     if (!m_limiter.acquire(m_settings.longest_wait)) {

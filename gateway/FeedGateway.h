@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,13 @@ public:
     // upstream fails and no answer younger than a day is kept; 503 when the upstream limit
     // leaves no slot and nothing is kept.
     FeedResponse forecast(std::string_view code, std::string_view unit);
+    // The same answer when the cache holds a fresh one for the request; nothing when answering
+    // would take more (asking the upstream, waiting for another request's call) or the request
+    // is refused. Never waits, so the server may ask it on the thread that serves every
+    // connection.
+    std::optional<FeedResponse> fresh_forecast(std::string_view code, std::string_view unit);
+    // The gateway's wall clock (the settings' clock when one is set).
+    std::chrono::system_clock::time_point clock() const { return now(); }
 
     // The state of the cache and the upstream, as the JSON body of GET /health.
     std::string health() const;

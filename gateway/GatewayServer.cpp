@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -148,8 +151,8 @@ GatewayServer::GatewayServer(FeedGateway& gateway, std::FILE* log, int threads, 
     , m_log(log)
     , m_server(std::make_unique<RequestRunner>())
 {
-    ConnectionLimits limits;
-    limits.per_client = max_per_client;
+    m_limits.per_client = max_per_client;
+    const ConnectionLimits limits = m_limits;
     // The answers say how long a kept-alive connection may wait for its next request.
     m_server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.head_deadline).count());
     m_server->set_keep_alive_max_count(limits.requests_per_connection);
@@ -161,6 +164,7 @@ GatewayServer::GatewayServer(FeedGateway& gateway, std::FILE* log, int threads, 
             m_log.write(client, request_line, status, bytes);
         },
         threads, limits);
+    m_connections->set_quick_handler([this](const QuickRequest& request) { return ready_answer(request); });
 }
 
 GatewayServer::~GatewayServer() = default;
@@ -221,6 +225,96 @@ void GatewayServer::install_routes()
         m_log.write(request.remote_addr, line, response.status, response.body.size());
         m_last_request = std::chrono::steady_clock::now().time_since_epoch().count();
     });
+}
+
+namespace {
+
+// Whether the header lines of a request (after its request line, up to and with the empty
+// line that ends them, and nothing after: no body) are all of the plain kind that changes
+// nothing in a feed's answer. Anything else (a conditional request, compression, "Connection:
+// close", a line a parser would refuse) goes to the full request handling.
+bool plain_headers(std::string_view lines)
+{
+    static constexpr std::string_view harmless[] = { "host", "user-agent", "accept", "accept-language", "cache-control",
+        "pragma" };
+    for (;;) {
+        const std::size_t end = lines.find("\r\n");
+        if (end == std::string_view::npos)
+            return false;
+        if (end == 0)
+            return lines.size() == 2;
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(end + 2);
+        const std::size_t colon = line.find(':');
+        if (colon == 0 || colon == std::string_view::npos)
+            return false;
+        char name[20];
+        if (colon >= sizeof name)
+            return false;
+        for (std::size_t i = 0; i < colon; ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (!(std::isalnum(c) || c == '-'))
+                return false;
+            name[i] = static_cast<char>(std::tolower(c));
+        }
+        const std::string_view lower(name, colon);
+        if (std::find(std::begin(harmless), std::end(harmless), lower) == std::end(harmless))
+            return false;
+        for (char c : line.substr(colon + 1)) {
+            const unsigned char byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 && byte != '\t')
+                return false;
+        }
+    }
+}
+
+}
+
+const std::string* GatewayServer::ready_answer(const QuickRequest& quick)
+{
+    // Exactly "GET /forecastrss?p=CODE&u=c HTTP/1.1" (or u=f), then plain headers.
+    static constexpr std::string_view start = "GET /forecastrss?p=", version = " HTTP/1.1\r\n";
+    const std::string_view request = quick.request;
+    const std::size_t code_at = start.size(), unit_at = code_at + 8 + 3, version_at = unit_at + 1;
+    if (!request.starts_with(start) || request.size() < version_at + version.size()
+        || request.compare(code_at + 8, 3, "&u=") != 0 || (request[unit_at] != 'c' && request[unit_at] != 'f')
+        || request.compare(version_at, version.size(), version) != 0
+        || !plain_headers(request.substr(version_at + version.size())))
+        return nullptr;
+    const std::string_view code = request.substr(code_at, 8);
+    const std::string_view unit = request.substr(unit_at, 1);
+    std::uint64_t key = 0;
+    std::memcpy(&key, code.data(), sizeof key);
+    auto& ready_for_unit = m_ready[unit == "c" ? 0 : 1];
+
+    const auto now = std::chrono::system_clock::now();
+    const auto clock = m_gateway.clock();
+    const std::time_t second = std::chrono::system_clock::to_time_t(now), clock_second = std::chrono::system_clock::to_time_t(clock);
+    auto found = ready_for_unit.find(key);
+    if (found == ready_for_unit.end() || found->second.second != second || found->second.clock_second != clock_second
+        || clock >= found->second.fresh_until) {
+        // Made again from the cache, only while it holds the feed fresh: the upstream is
+        // the workers' business.
+        std::optional<FeedResponse> answer = m_gateway.fresh_forecast(code, unit);
+        if (!answer)
+            return nullptr;
+        ReadyAnswer& ready = ready_for_unit[key];
+        // The headers cpp-httplib writes for the same answer, in its order.
+        ready.bytes = "HTTP/1.1 200 OK\r\nCache-Control: max-age=" + std::to_string(answer->fresh_for.count())
+            + "\r\nContent-Length: " + std::to_string(answer->body.size()) + "\r\nContent-Type: " + answer->content_type
+            + "\r\nDate: " + http_date(now) + "\r\nETag: " + entity_tag(answer->body) + "\r\nKeep-Alive: timeout="
+            + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_limits.head_deadline).count())
+            + ", max=" + std::to_string(m_limits.requests_per_connection) + "\r\nLast-Modified: " + http_date(answer->fetched)
+            + "\r\n\r\n" + answer->body;
+        ready.body_size = answer->body.size();
+        ready.second = second;
+        ready.clock_second = clock_second;
+        ready.fresh_until = clock + answer->fresh_for;
+        found = ready_for_unit.find(key);
+    }
+    m_log.write(quick.remote_address, request.substr(0, version_at + version.size() - 2), 200, found->second.body_size);
+    m_last_request = std::chrono::steady_clock::now().time_since_epoch().count();
+    return &found->second.bytes;
 }
 
 bool GatewayServer::bind(const std::string& host, int port)

@@ -114,6 +114,7 @@ private:
 
 struct ConnectionServer::State {
     RequestHandler handler;
+    QuickHandler quick;
     RefusalLogger refusals;
     ConnectionLimits limits;
     int worker_count { 1 };
@@ -140,7 +141,11 @@ struct ConnectionServer::State {
     void take_connection(int fd, const sockaddr_storage& address);
     void read_from(Connection& connection);
     void frame(Connection& connection);
+    bool frame_request(Connection& connection);
+    enum class Quick { answered, taken, declined };
+    Quick answer_at_once(Connection& connection);
     void hand_to_worker(Connection& connection);
+    void finish_on_worker(Connection& connection, std::string rest);
     void run_request(Connection& connection, std::string request);
     void take_back_returned();
     void sweep_deadlines();
@@ -347,6 +352,11 @@ void ConnectionServer::adopt(int listening_socket)
     m_state->port = socket_port(listening_socket);
 }
 
+void ConnectionServer::set_quick_handler(QuickHandler quick)
+{
+    m_state->quick = std::move(quick);
+}
+
 int ConnectionServer::port() const
 {
     return m_state->port;
@@ -438,6 +448,10 @@ void ConnectionServer::State::serve()
 
 void ConnectionServer::State::accept_all()
 {
+    // A client whose last answer closed its connection may connect again before the wake-up
+    // for that answer is read: the connections that came back are closed first, so that the
+    // new one is not counted against its address beside the old.
+    take_back_returned();
     for (;;) {
         sockaddr_storage address {};
         socklen_t length = sizeof address;
@@ -518,9 +532,18 @@ void ConnectionServer::State::read_from(Connection& connection)
     frame(connection);
 }
 
-// Decides what the buffered bytes are: not yet a whole request (wait), a whole one (to a
-// worker), or one that is refused.
+// Frames the buffered requests one after another while each is answered at once: a client
+// may send its next requests before the answers (pipelining).
 void ConnectionServer::State::frame(Connection& connection)
+{
+    while (frame_request(connection) && !connection.buffer.empty()) {
+    }
+}
+
+// Decides what the buffered bytes are: not yet a whole request (wait), a whole one (answered
+// at once, or to a worker), or one that is refused. True only when a request was answered at
+// once and the connection waits for the next.
+bool ConnectionServer::State::frame_request(Connection& connection)
 {
     if (connection.head_end == 0) {
         // Empty lines before a request line are allowed and skipped.
@@ -538,11 +561,12 @@ void ConnectionServer::State::frame(Connection& connection)
             } else if (connection.peer_closed) {
                 close_connection(connection);
             }
-            return;
+            return false;
         }
         connection.head_end = end + 4;
         std::string_view head(connection.buffer.data(), end + 2);
-        std::string request_line(head.substr(0, head.find("\r\n")));
+        // A view: a request that is taken costs no copy of its line.
+        std::string_view request_line = head.substr(0, head.find("\r\n"));
         bool chunked = false;
         bool has_length = false;
         header_value(head, "transfer-encoding:", chunked);
@@ -560,10 +584,10 @@ void ConnectionServer::State::frame(Connection& connection)
                 refusal = 413;
         }
         if (refusal != 0) {
-            refuse(connection.fd, refusal, connection.remote_address, request_line);
+            refuse(connection.fd, refusal, connection.remote_address, std::string(request_line));
             connection.fd = -1;
             close_connection(connection);
-            return;
+            return false;
         }
         connection.request_size = connection.head_end + length;
         if (length > 0)
@@ -572,9 +596,18 @@ void ConnectionServer::State::frame(Connection& connection)
     if (connection.buffer.size() < connection.request_size) {
         if (connection.peer_closed)
             close_connection(connection);
-        return;
+        return false;
+    }
+    switch (answer_at_once(connection)) {
+    case Quick::answered:
+        return true;
+    case Quick::taken:
+        return false;
+    case Quick::declined:
+        break;
     }
     hand_to_worker(connection);
+    return false;
 }
 
 void ConnectionServer::State::sweep_deadlines()
@@ -622,7 +655,54 @@ void ConnectionServer::State::close_connection(Connection& connection)
     connections.erase(key); // the connection goes with it
 }
 
+// ---- answers at once --------------------------------------------------------------------------
+
+// Answered (the connection waits for its next request), taken (closed, or a worker writes
+// the rest of the answer) or declined (for a worker to answer).
+ConnectionServer::State::Quick ConnectionServer::State::answer_at_once(Connection& connection)
+{
+    if (!quick || stop_requested || connection.peer_closed || connection.served + 1 >= limits.requests_per_connection)
+        return Quick::declined;
+    const std::string* answer
+        = quick(QuickRequest { std::string_view(connection.buffer).substr(0, connection.request_size), connection.remote_address });
+    if (!answer)
+        return Quick::declined;
+    connection.buffer.erase(0, connection.request_size);
+    connection.head_end = 0;
+    connection.request_size = 0;
+    // One try without waiting: a kilobyte or two fits the socket's buffer unless the client
+    // stopped reading, and then a worker writes the rest under the write deadline.
+    ssize_t sent = ::send(connection.fd, answer->data(), answer->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        close_connection(connection);
+        return Quick::taken;
+    }
+    const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+    if (done < answer->size()) {
+        finish_on_worker(connection, answer->substr(done));
+        return Quick::taken;
+    }
+    ++connection.served;
+    connection.deadline = Clock::now() + limits.head_deadline;
+    return Quick::answered;
+}
+
 // ---- the workers ------------------------------------------------------------------------------
+
+void ConnectionServer::State::finish_on_worker(Connection& connection, std::string rest)
+{
+    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, connection.fd, nullptr);
+    connection.busy = true;
+    Connection* handed = &connection;
+    workers->post([this, handed, rest = std::move(rest)] {
+        bool written = write_all(handed->fd, rest.data(), rest.size(), Clock::now() + limits.write_deadline);
+        {
+            std::lock_guard guard(returned_lock);
+            returned.emplace_back(handed, written);
+        }
+        wake();
+    });
+}
 
 void ConnectionServer::State::hand_to_worker(Connection& connection)
 {

@@ -2,7 +2,9 @@
 // The connections of the gateway's server: one thread waits on every connection at once
 // (epoll), collects each request whole under deadlines, and only then hands it to a worker.
 // A slow or silent client therefore costs a descriptor and a few bytes, never a worker: the
-// workers only ever run requests that have fully arrived.
+// workers only ever run requests that have fully arrived. A request whose answer is ready (a
+// quick handler gives it without waiting for anything) is answered right there instead, with
+// no hand-over to a worker and back.
 //
 // Rules, all of them counted from the moment the server starts waiting for a request (the
 // connection, or the end of the previous answer on a kept-alive one):
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct ConnectionLimits {
     std::chrono::milliseconds head_deadline { 5000 };
@@ -52,6 +55,18 @@ struct ArrivedRequest {
 };
 using RequestHandler = std::function<bool(ArrivedRequest& request)>;
 
+// A request that has arrived whole, offered to the quick handler before any worker sees it:
+// exactly its bytes, and the client's address.
+struct QuickRequest {
+    std::string_view request;
+    std::string_view remote_address;
+};
+// The whole answer to send at once (it must stay valid until the handler's next call), or
+// null to leave the request to a worker. It runs on the thread that waits on every
+// connection, so it must never wait. Only requests after which the connection stays open are
+// offered (an answer that closes it says so in its headers, which is the workers' part).
+using QuickHandler = std::function<const std::string*(const QuickRequest& request)>;
+
 // A refusal the connections answered themselves (status, the request line when one was read,
 // the client), for the access log.
 using RefusalLogger = std::function<void(const std::string& remote_address, const std::string& request_line, int status,
@@ -69,6 +84,8 @@ public:
     bool bind(const std::string& host, int port);
     // Serves on a socket that is already bound and listening; owned from here on.
     void adopt(int listening_socket);
+    // Before run(): the handler that may answer a request at once.
+    void set_quick_handler(QuickHandler quick);
     int port() const;
 
     // Serves until stop(); true when stop() ended it (also when stop() came first), false when

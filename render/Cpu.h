@@ -9,6 +9,12 @@ inline bool cpu_has_avx2()
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+inline bool cpu_has_avx512bw()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
 #else
 inline bool cpu_has_avx2() { return false; }
+inline bool cpu_has_avx512bw() { return false; }
 #endif

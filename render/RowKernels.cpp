@@ -268,8 +268,28 @@ template<typename Op>
         dst[i] = src_row[fx >> 10];
 }
 
+// The key row with 64-byte masked stores: a store writes only the lanes whose source pixel
+// is not the key, so the destination is never read and the row costs what a copy of it costs.
+// The last part of a row is loaded and stored under a mask of the pixels left, and a masked
+// load does not touch the memory of the lanes it leaves out.
+[[gnu::target("avx512f,avx512bw")]] void masked_key(Pixel* dst, const Pixel* src, size_t count)
+{
+    const __m512i key = _mm512_set1_epi16(static_cast<short>(KEY_COLOR));
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m512i s = _mm512_loadu_si512(src + i);
+        _mm512_mask_storeu_epi16(dst + i, _mm512_cmpneq_epi16_mask(s, key), s);
+    }
+    if (i < count) {
+        const __mmask32 left = static_cast<__mmask32>((uint64_t(1) << (count - i)) - 1);
+        const __m512i s = _mm512_maskz_loadu_epi16(left, src + i);
+        _mm512_mask_storeu_epi16(dst + i, _mm512_mask_cmpneq_epi16_mask(left, s, key), s);
+    }
+}
+
 constexpr RowKernels wide_set { wide_straight<Copy>, wide_straight<Key>, wide_doubled<Copy>, wide_doubled<Key>,
     wide_scaled };
+constexpr RowKernels masked_set { wide_straight<Copy>, masked_key, wide_doubled<Copy>, wide_doubled<Key>, wide_scaled };
 #endif
 
 }
@@ -285,8 +305,19 @@ const RowKernels* wide_row_kernels()
     return nullptr;
 }
 
+const RowKernels* masked_row_kernels()
+{
+#if defined(WEATHER_X86)
+    if (cpu_has_avx2() && cpu_has_avx512bw())
+        return &masked_set;
+#endif
+    return nullptr;
+}
+
 const RowKernels& row_kernels()
 {
-    static const RowKernels& chosen = wide_row_kernels() ? *wide_row_kernels() : narrow_row_kernels();
+    static const RowKernels& chosen = masked_row_kernels() ? *masked_row_kernels()
+        : wide_row_kernels()                               ? *wide_row_kernels()
+                                                           : narrow_row_kernels();
     return chosen;
 }

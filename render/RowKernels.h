@@ -3,7 +3,9 @@
 // pixel twice, for pictures on a dense display), written once over the width of a vector and
 // built twice, with 16-byte vectors that every x86-64 (and any other target) has and with
 // 32-byte AVX2 vectors; and a stretched row for the copy, which each set does its own way.
-// row_kernels() gives the widest set this processor runs, asked once.
+// Where the processor has AVX-512BW, the key row is made of masked stores instead, which
+// never read the destination. row_kernels() gives the widest set this processor runs, asked
+// once.
 //
 // Every kernel needs a destination that shares no memory with the pixels it reads.
 
@@ -28,5 +30,8 @@ struct RowKernels {
 const RowKernels& narrow_row_kernels();
 // The 32-byte set, or none where the processor lacks AVX2.
 const RowKernels* wide_row_kernels();
-// The wide set where the processor has it, else the narrow one.
+// The wide set with the key row of 64-byte masked stores, or none where the processor lacks
+// AVX-512BW (or AVX2).
+const RowKernels* masked_row_kernels();
+// The masked set where the processor has it, else the wide one, else the narrow one.
 const RowKernels& row_kernels();

@@ -4,6 +4,7 @@
 #include "render/TextBlender.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 // Sections: laying out a line; measuring; blending glyphs; drawing.
@@ -26,22 +27,28 @@ struct PlacedGlyph {
 };
 
 // Lays out a line once: `placed`, when given, receives every character's glyph and pen, and
-// extents[i] the pen after character i. Returns the pen after the last character.
-int lay_out(const FontRep& rep, StringView text, std::vector<PlacedGlyph>* placed, std::vector<int>* extents)
+// extents[i] the pen after character i. `before` is the character the text follows in its line
+// (0 for none): the first glyph is kerned against it. Laying out ends after the first character
+// whose pen passes `stop_at`, so a line that runs far out of its box costs only what shows.
+// Returns the pen after the last character laid out.
+int lay_out(const FontRep& rep, StringView text, std::vector<PlacedGlyph>* placed, std::vector<int>* extents,
+    char16_t before = 0, int stop_at = std::numeric_limits<int>::max())
 {
     int pen = 0;
-    uint32_t previous = 0;
+    uint32_t previous = before ? rep.glyph(before).index : 0;
     if (placed)
-        placed->resize(text.size());
+        placed->clear();
     for (size_t i = 0; i < text.size(); ++i) {
         const Glyph& glyph = rep.glyph(text[i]);
         pen += rep.kerning(previous, glyph.index);
         if (placed)
-            (*placed)[i] = { &glyph, pen };
+            placed->push_back({ &glyph, pen });
         pen += glyph.advance;
         if (extents)
             (*extents)[i] = pen;
         previous = glyph.index;
+        if (pen > stop_at)
+            break;
     }
     return pen;
 }
@@ -86,22 +93,34 @@ Rect ink_of(const Glyph& glyph, int x, int baseline)
     }
 }
 
-// True when no pixel has coverage from two glyphs of the line. Then each pixel is blended at
-// most once, and blending straight into the target (marking what changes) gives what blending
-// on a copy and writing it back gives.
-bool inks_apart(const std::vector<PlacedGlyph>& placed, int left, int baseline)
+// True when no pixel of `area` has coverage from two glyphs of the line. Then each pixel is
+// blended at most once, and blending straight into the target (marking what changes) gives
+// what blending on a copy and writing it back gives.
+//
+// One pass in pen order: each glyph is held against the glyphs before it only as far back as
+// one of them can still reach it. `reach[k]` is the rightmost ink edge of the glyphs up to k,
+// so the walk back stops at the first k whose reach ends left of the glyph; in running text
+// that is the glyph before it. Glyphs outside the area take no part.
+bool inks_apart(const std::vector<PlacedGlyph>& placed, int left, int baseline, const Rect& area)
 {
-    for (size_t i = 0; i < placed.size(); ++i) {
-        const Glyph& a = *placed[i].glyph;
+    struct Inked {
+        const Glyph* glyph;
+        Rect ink;
+        int reach;
+    };
+    static std::vector<Inked> drawn;
+    drawn.clear();
+    for (const PlacedGlyph& placed_glyph : placed) {
+        const Glyph& a = *placed_glyph.glyph;
         if (a.coverage.empty())
             continue;
-        const Rect ink_a = ink_of(a, left + placed[i].pen, baseline);
-        for (size_t j = 0; j < i; ++j) {
-            const Glyph& b = *placed[j].glyph;
-            if (b.coverage.empty())
-                continue;
-            const Rect ink_b = ink_of(b, left + placed[j].pen, baseline);
-            const Rect both = intersection(ink_a, ink_b);
+        const Rect ink_a = ink_of(a, left + placed_glyph.pen, baseline);
+        if (intersection(ink_a, area).is_empty())
+            continue;
+        for (size_t k = drawn.size(); k-- > 0 && drawn[k].reach > ink_a.left;) {
+            const Glyph& b = *drawn[k].glyph;
+            const Rect& ink_b = drawn[k].ink;
+            const Rect both = intersection(intersection(ink_a, ink_b), area);
             if (both.is_empty())
                 continue;
             for (int y = both.top; y < both.bottom; ++y) {
@@ -114,6 +133,8 @@ bool inks_apart(const std::vector<PlacedGlyph>& placed, int left, int baseline)
                     return false;
             }
         }
+        const int reach = drawn.empty() ? ink_a.right : std::max(drawn.back().reach, ink_a.right);
+        drawn.push_back({ &a, ink_a, reach });
     }
     return true;
 }
@@ -162,7 +183,7 @@ int cut_with_ellipsis(const FontRep& rep, StringView text, int box_width, std::v
 // --- Drawing. -----------------------------------------------------------------------------------
 
 void draw_text(const Font& font, RenderSurface& target, Color color, StringView text, Point position, Size box,
-    int horizontal_alignment, int vertical_alignment, Ellipsis ellipsis)
+    int horizontal_alignment, int vertical_alignment, Ellipsis ellipsis, char16_t before)
 {
     PixelBuffer* view = target.view();
     if (!view || text.empty() || box.width <= 0 || box.height <= 0)
@@ -188,10 +209,31 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
     const Point at { int(x), int(y) }, scratch_at { int(ox), int(oy) };
     const Size visible { int(w), int(h) };
 
+    // The part of the box that the clip and the store leave, in box coordinates (worked out in
+    // 64 bits): nothing is drawn outside it.
+    const Rect& clip = target.clip();
+    const Rect area { int(std::max<int64_t>(0, int64_t(std::max(clip.left, 0)) - position.x)),
+        int(std::max<int64_t>(0, int64_t(std::max(clip.top, 0)) - position.y)),
+        int(std::min<int64_t>(box.width, int64_t(std::min(clip.right, view->width())) - position.x)),
+        int(std::min<int64_t>(box.height, int64_t(std::min(clip.bottom, view->height())) - position.y)) };
+    if (area.is_empty())
+        return;
+
     const FontRep& rep = face_of(font);
+    // A line is laid out only as far as it can show. No glyph's ink starts two cell heights
+    // left of its pen, nor does kerning step back that far, so past that margin beyond the
+    // right edge of what shows (left-aligned) or of the box (cut with "…", whatever the
+    // alignment) nothing more can reach the box. Centred and right-aligned lines need their
+    // whole width.
+    const int margin = 2 * std::max(rep.height(), rep.pixel_size());
+    int stop_at = std::numeric_limits<int>::max();
+    if (ellipsis == Ellipsis::End)
+        stop_at = box.width + margin;
+    else if (horizontal_alignment != ALIGN_CENTRE && horizontal_alignment != ALIGN_RIGHT)
+        stop_at = area.right + margin;
     // Reused from line to line: only the user-interface thread draws.
     static std::vector<PlacedGlyph> placed;
-    int width = lay_out(rep, text, &placed, nullptr);
+    int width = lay_out(rep, text, &placed, nullptr, before, stop_at);
     if (ellipsis == Ellipsis::End && width > box.width)
         width = cut_with_ellipsis(rep, text, box.width, placed);
     const int height = rep.height();
@@ -209,16 +251,8 @@ void draw_text(const Font& font, RenderSurface& target, Color color, StringView 
     const Pixel pixel = to_565(color);
     const bool underline = rep.descriptor().underline;
 
-    if (!underline && inks_apart(placed, left, baseline)) {
-        // Straight into the target, within the part of the box that the clip and the store
-        // leave (in box coordinates, worked out in 64 bits).
-        const Rect& clip = target.clip();
-        const Rect area { int(std::max<int64_t>(0, int64_t(std::max(clip.left, 0)) - position.x)),
-            int(std::max<int64_t>(0, int64_t(std::max(clip.top, 0)) - position.y)),
-            int(std::min<int64_t>(box.width, int64_t(std::min(clip.right, view->width())) - position.x)),
-            int(std::min<int64_t>(box.height, int64_t(std::min(clip.bottom, view->height())) - position.y)) };
-        if (area.is_empty())
-            return;
+    if (!underline && inks_apart(placed, left, baseline, area)) {
+        // Straight into the target, within the area.
         for (const PlacedGlyph& placed_glyph : placed) {
             if (!placed_glyph.glyph->coverage.empty())
                 draw_glyph(*view, position, area, *placed_glyph.glyph, left + placed_glyph.pen, baseline, pixel, true);

@@ -23,6 +23,11 @@ Size measure_text(const Font& font, StringView text, int max_width, std::vector<
 // Draws `text` as a single line into the box (position, box size) of `target`, aligned within
 // it; with Ellipsis::End a text wider than the box is cut and ends in "…". Nothing is drawn
 // outside the box or the target's clip. Does nothing for an empty text or a target without a
-// view.
+// view. `before` is the character the text follows in its line (0 for none): the first glyph
+// is kerned against it, so the tail of a measured line, drawn at the line's extent before it,
+// lands where the whole line puts it.
+//
+// A line costs what shows of it: a left-aligned line (and a line cut with "…") is laid out only
+// as far as the box shows, and only the glyphs that show are drawn.
 void draw_text(const Font& font, RenderSurface& target, Color color, StringView text, Point position, Size box,
-    int horizontal_alignment, int vertical_alignment, Ellipsis ellipsis);
+    int horizontal_alignment, int vertical_alignment, Ellipsis ellipsis, char16_t before = 0);

@@ -48,6 +48,10 @@ void FormTotal::load_from_skin(Properties& properties)
 
 void FormTotal::open()
 {
+    if (m_first_search_waits) {
+        m_first_search_waits = false;
+        run_filter();
+    }
     // A new row count scrolls the list back to its top: the count is only set again when the
     // matches changed while the screen was closed.
     if (m_list->item_count() != row_count())
@@ -80,6 +84,14 @@ void FormTotal::text_changed(EditWidget&)
 void FormTotal::on_timer()
 {
     m_timer.stop();
+    // The first search reads the database. Until the user opens the search nobody sees its
+    // results, so it waits for the opening: a user who never searches never pays for the
+    // records in memory.
+    if (m_database.entries().empty() && !shown()) {
+        m_first_search_waits = true;
+        return;
+    }
+    m_first_search_waits = false;
     run_filter();
 }
 

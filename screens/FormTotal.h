@@ -3,7 +3,8 @@
 // "editName", and half a second after typing paused the city database is filtered and the
 // results fill "listTotal"; the alphabet ruler beside it jumps to the first result of a letter,
 // and choosing a result adds that city and opens the city list. The database is read by the
-// first filter, half a second after start-up.
+// first filter: half a second after start-up when the search is open by then, else when it
+// first opens, so that its results are there as it appears.
 //
 // On a desktop the keyboard goes straight into the edit while the screen is shown, the mouse
 // wheel scrolls the results, and Up, Down and Enter choose among them.
@@ -31,13 +32,15 @@ public:
     static constexpr char16_t DAMAGED_DATABASE_KEY[] = u"CityDatabaseDamaged";
 
     // Builds the screen and starts the typing delay, so the first search (which reads the
-    // database) runs half a second after start-up with the empty text.
+    // database) runs half a second after start-up with the empty text, or, when the search
+    // is not open by then, as it first opens.
     explicit FormTotal(Properties& properties);
     ~FormTotal() override;
     void load_from_skin(Properties& properties) override;
-    // Shows the results of the last search where the user left them (text, rows and scroll
-    // position) and pushes the screen over the main screen; the keyboard then types into the
-    // edit, over its whole text, so that a new name replaces the last one.
+    // Runs the first search if it waited for the opening, then shows the results of the last
+    // search where the user left them (text, rows and scroll position) and pushes the screen over
+    // the main screen; the keyboard then types into the edit, over its whole text, so that a new
+    // name replaces the last one.
     void open();
     // A city left the list: the search runs again after the typing delay, so it is found again.
     void restart_filter_timer();
@@ -93,4 +96,6 @@ private:
     TextWidget* m_notice { nullptr };
     CityDatabase m_database;
     AlphabetRuler m_ruler;
+    // The typing delay ran out before the database was read and while the search was closed.
+    bool m_first_search_waits { false };
 };

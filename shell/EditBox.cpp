@@ -51,6 +51,7 @@ String EditBox::text_without_returns() const
 void EditBox::set_text(const String& text)
 {
     m_text = text;
+    m_extents_known = false;
     int length = static_cast<int>(m_text.size());
     m_caret = std::min(m_caret, length);
     m_anchor = std::min(m_anchor, length);
@@ -103,6 +104,7 @@ void EditBox::erase_selection()
     int to = std::max(m_anchor, m_caret);
     if (from != to) {
         m_text.erase(from, to - from);
+        m_extents_known = false;
         m_changed = true;
     }
     m_caret = m_anchor = from;
@@ -112,6 +114,7 @@ void EditBox::insert(StringView text)
 {
     erase_selection();
     m_text.insert(m_caret, text);
+    m_extents_known = false;
     m_caret += static_cast<int>(text.size());
     m_anchor = m_caret;
     m_changed = true;
@@ -168,6 +171,7 @@ bool EditBox::on_key(int virtual_key, Control control)
             if (m_text[from] == u'\n' && from > 0 && m_text[from - 1] == u'\r')
                 --from;
             m_text.erase(from, m_caret - from);
+            m_extents_known = false;
             m_caret = m_anchor = from;
             m_changed = true;
         }
@@ -178,6 +182,7 @@ bool EditBox::on_key(int virtual_key, Control control)
         } else if (m_caret < length) {
             int count = (m_text[m_caret] == u'\r' && m_caret + 1 < length && m_text[m_caret + 1] == u'\n') ? 2 : 1;
             m_text.erase(m_caret, count);
+            m_extents_known = false;
             m_changed = true;
         }
         return true;
@@ -222,6 +227,18 @@ bool EditBox::on_char(char16_t character)
     return true;
 }
 
+int EditBox::width_of(int from, int to)
+{
+    if (!m_extents_known) {
+        m_extents.clear();
+        measure_text(m_font, m_text, -1, &m_extents);
+        m_extents_known = true;
+    }
+    if (to <= from)
+        return 0;
+    return m_extents[to - 1] - (from > 0 ? m_extents[from - 1] : 0);
+}
+
 void EditBox::draw(RenderSurface& target)
 {
     if (m_size.width <= 0 || m_size.height <= 0)
@@ -251,12 +268,7 @@ void EditBox::draw(RenderSurface& target)
         if (m_caret >= lines[i].first)
             caret_line = static_cast<int>(i);
     }
-    auto x_of = [&](int line, int at) {
-        int start = lines[line].first;
-        if (at <= start)
-            return 0;
-        return measure_text(m_font, StringView(m_text).substr(start, at - start), -1, nullptr).width;
-    };
+    auto x_of = [&](int line, int at) { return width_of(lines[line].first, at); };
     int caret_x = x_of(caret_line, std::min(m_caret, lines[caret_line].second));
     // Scroll so that the caret is always in view: sideways in a single line, down in many.
     int scroll_x = m_multi_line ? 0 : std::max(0, caret_x - (m_size.width - 2));
@@ -266,6 +278,9 @@ void EditBox::draw(RenderSurface& target)
     const int selection_to = std::max(m_anchor, m_caret);
     const Color selection_color { static_cast<uint8_t>((m_background.red * 2 + 0x33) / 3),
         static_cast<uint8_t>((m_background.green * 2 + 0x8f) / 3), static_cast<uint8_t>((m_background.blue * 2 + 0xe0) / 3), 255 };
+    // Characters that end this far left of the box cannot reach it (the margin covers any
+    // glyph's overhang and kerning), so a line is drawn from its first character that may show.
+    const int margin = 2 * line_height;
     for (size_t i = 0; i < lines.size(); ++i) {
         int y = m_position.y + static_cast<int>(i) * line_height - scroll_y;
         if (y + line_height <= m_position.y || y >= m_position.y + m_size.height)
@@ -277,10 +292,19 @@ void EditBox::draw(RenderSurface& target)
             int right = x_of(static_cast<int>(i), to);
             target.fill_color(Point { m_position.x + 1 + left - scroll_x, y }, Size { right - left, line_height }, selection_color);
         }
-        StringView line = StringView(m_text).substr(lines[i].first, lines[i].second - lines[i].first);
-        int width = measure_text(m_font, line, -1, nullptr).width;
-        draw_text(m_font, target, m_text_color, line, Point { m_position.x + 1 - scroll_x, y },
-            Size { width + 2, line_height }, ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
+        const auto [start, end] = lines[i];
+        int first = start;
+        if (scroll_x > margin) {
+            const int hidden = scroll_x - margin;
+            first = static_cast<int>(std::partition_point(m_extents.begin() + start, m_extents.begin() + end,
+                                         [&](int extent) { return extent - (start > 0 ? m_extents[start - 1] : 0) <= hidden; })
+                - m_extents.begin());
+        }
+        const int skipped = width_of(start, first);
+        const int width = width_of(start, end) - skipped;
+        draw_text(m_font, target, m_text_color, StringView(m_text).substr(first, end - first),
+            Point { m_position.x + 1 - scroll_x + skipped, y }, Size { width + 2, line_height }, ALIGN_LEFT, ALIGN_TOP,
+            Ellipsis::Off, first > start ? m_text[first - 1] : u'\0');
     }
     Point caret { m_position.x + 1 + caret_x - scroll_x, m_position.y + caret_line * line_height - scroll_y };
     if (!m_composition.empty()) {

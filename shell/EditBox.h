@@ -15,6 +15,8 @@
 #include "render/RenderSurface.h"
 #include "runtime/String.h"
 
+#include <vector>
+
 class EditBox {
 public:
     // Whether the Control key is held with a key.
@@ -37,7 +39,11 @@ public:
     Size size() const { return m_size; }
     void move(Point position, Size size);
 
-    void set_font(const Font& font) { m_font = font; }
+    void set_font(const Font& font)
+    {
+        m_font = font;
+        m_extents_known = false;
+    }
     void set_colors(Color text, Color background);
     // Selects [from, to); the caret is at `to`.
     void select(int from, int to);
@@ -72,6 +78,9 @@ private:
     void insert(StringView text);
     int line_start(int at) const;
     int line_end(int at) const;
+    // The width of [from, to) of a line, from the extents of the whole text.
+    int width_of(int from, int to);
+
 
     bool m_multi_line;
     String m_text;
@@ -81,6 +90,12 @@ private:
     Point m_position;
     Size m_size;
     Font m_font;
+    // extents[i]: the width of the text's characters 0 ... i, measured once per text and font
+    // so that a frame of a long text costs what shows of it. Line breaks are control
+    // characters, which take no room and kern with nothing, so a line's widths are differences
+    // of these.
+    std::vector<int> m_extents;
+    bool m_extents_known { false };
     Color m_text_color { 0, 0, 0, 255 };
     Color m_background { 255, 255, 255, 255 };
     String m_composition;

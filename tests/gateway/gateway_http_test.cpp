@@ -480,6 +480,68 @@ TEST_F(GatewayHttp, RequestsThatArriveTogetherAreAnsweredInTurn)
     EXPECT_EQ(answer.find("404"), std::string::npos);
 }
 
+// The answers in a stream of them, each cut at its length.
+std::vector<std::string> answers_in(const std::string& stream)
+{
+    std::vector<std::string> answers;
+    size_t at = 0;
+    while (at < stream.size()) {
+        size_t head_end = stream.find("\r\n\r\n", at);
+        if (head_end == std::string::npos)
+            break;
+        size_t length_at = stream.find("Content-Length: ", at);
+        size_t length = length_at < head_end ? std::stoul(stream.substr(length_at + 16)) : 0;
+        answers.push_back(stream.substr(at, head_end + 4 + length - at));
+        at = head_end + 4 + length;
+    }
+    return answers;
+}
+
+TEST_F(GatewayHttp, AFreshFeedIsAnsweredAtOnceWithTheBytesOfTheFullHandling)
+{
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    ASSERT_TRUE(gateway.get("/forecastrss?p=GMXX0007&u=c"));
+    // In one write on one connection: a plain request (answered at once), the same with a
+    // header the quick answer leaves to the full handling, a conditional one (304 from the
+    // full handling), and one more plain one after it; then the end.
+    const std::string plain = "GET /forecastrss?p=GMXX0007&u=c HTTP/1.1\r\nHost: x\r\nUser-Agent: probe\r\n\r\n";
+    std::vector<std::string> answers;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string tag = gateway.get("/forecastrss?p=GMXX0007&u=c")->get_header_value("ETag");
+        answers = answers_in(raw_exchange(gateway.port(),
+            plain + "GET /forecastrss?p=GMXX0007&u=c HTTP/1.1\r\nHost: x\r\nUser-Agent: probe\r\nX-Probe: 1\r\n\r\n"
+                + "GET /forecastrss?p=GMXX0007&u=c HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + tag + "\r\n\r\n" + plain
+                + "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        ASSERT_EQ(answers.size(), 5u);
+        // Answers made in the same second carry the same Date and max-age.
+        if (answers[0] == answers[1])
+            break;
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0].rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answers[0];
+    EXPECT_NE(answers[0].find("\r\nKeep-Alive: timeout=5, max=100\r\n"), std::string::npos) << answers[0];
+    EXPECT_EQ(condition_attribute(answers[0].substr(answers[0].find("\r\n\r\n") + 4), "temp"), "3");
+    EXPECT_EQ(answers[2].rfind("HTTP/1.1 304 Not Modified\r\n", 0), 0u) << answers[2];
+    EXPECT_EQ(answers[3].rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answers[3];
+    EXPECT_EQ(upstream.calls(), 1);
+
+    // Every request has its line in the log, in order: the last five lines.
+    std::string log;
+    for (int i = 0; i < 200 && (log = gateway.log_text()).find("\"GET /health HTTP/1.1\" 200") == std::string::npos; ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(log.substr(start, end - start));
+    ASSERT_GE(lines.size(), 5u) << log;
+    lines.erase(lines.begin(), lines.end() - 5);
+    const char* const expected[] = { "\"GET /forecastrss?p=GMXX0007&u=c HTTP/1.1\" 200 ",
+        "\"GET /forecastrss?p=GMXX0007&u=c HTTP/1.1\" 200 ", "\"GET /forecastrss?p=GMXX0007&u=c HTTP/1.1\" 304 -",
+        "\"GET /forecastrss?p=GMXX0007&u=c HTTP/1.1\" 200 ", "\"GET /health HTTP/1.1\" 200 " };
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << i << ": " << lines[i];
+}
+
 TEST_F(GatewayHttp, AnHttpCacheInFrontCanKeepAndRevalidateTheFeed)
 {
     upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));

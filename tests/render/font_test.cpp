@@ -283,3 +283,85 @@ TEST_F(FontTest, GoldenLinesInTwoSizesAlignmentsAndEllipsis)
     line(small, light, u"AVAWAY To kerning\u2026", 192, 24, ALIGN_RIGHT, ALIGN_MIDDLE, Ellipsis::Off);
     EXPECT_EQ(check_golden("text_lines", *surface.view()), "");
 }
+
+namespace {
+
+// "" when both buffers hold the same pixels (apart from the bits in `ignored`), else the first
+// pixel that differs.
+std::string first_difference(const PixelBuffer& a, const PixelBuffer& b, Pixel ignored = 0)
+{
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.at(x, y) & ~ignored) != (b.at(x, y) & ~ignored))
+                return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.at(x, y)) + " against "
+                    + std::to_string(b.at(x, y));
+    return "";
+}
+
+}
+
+TEST_F(FontTest, ALongLineUnderAClipShowsWhatTheWholeLineShowsThere)
+{
+    // A left-aligned line is laid out only as far as what shows of its box; the glyphs just past
+    // that edge may still lean into it (a slanted "f" or "j" starts left of its pen). Every
+    // column left of the clip must be what the line drawn without the clip has there.
+    FontDescriptor italic_descriptor(u"Tahoma", 18, 1);
+    italic_descriptor.italic = true;
+    const Font upright = make_font(FontDescriptor(u"Tahoma", 18, 1));
+    const Font italic = make_font(italic_descriptor);
+    String long_text;
+    while (long_text.size() < 3000)
+        long_text += u"AVAWAY To fjord jig Weather ";
+    for (const Font* font : { &upright, &italic }) {
+        RenderSurface whole({ 160, 30 });
+        paint(whole, 0x4208);
+        draw_text(*font, whole, white, long_text, { 4, 0 }, { 150, 30 }, ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
+        for (int right = 20; right < 150; ++right) {
+            RenderSurface clipped({ 160, 30 });
+            paint(clipped, 0x4208);
+            clipped.set_clip({ 0, 0, right, 30 });
+            draw_text(*font, clipped, white, long_text, { 4, 0 }, { 150, 30 }, ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
+            std::unique_ptr<PixelBuffer> expected = PixelBuffer::create(right, 30), drawn = PixelBuffer::create(right, 30);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < right; ++x) {
+                    expected->at(x, y) = whole.view()->at(x, y);
+                    drawn->at(x, y) = clipped.view()->at(x, y);
+                }
+            ASSERT_EQ(first_difference(*drawn, *expected), "") << (font == &italic ? "italic" : "upright") << ", clip to " << right;
+        }
+    }
+}
+
+TEST_F(FontTest, TheTailOfAMeasuredLineDrawnAfterItsCharacterLandsWhereTheLineDoes)
+{
+    // A long line's edit box draws only its tail, from the line's extent before the tail.
+    const Font font = make_font(FontDescriptor(u"Tahoma", 18, 1));
+    const StringView text = u"xAVAWAYxTo Weather, AVAWAY To Weather";
+    std::vector<int> extents;
+    measure_text(font, text, -1, &extents);
+    // The split pairs kern, so a tail that forgot its character would stand apart.
+    const int a = measure_text(font, u"A", -1, nullptr).width, v = measure_text(font, u"V", -1, nullptr).width;
+    ASSERT_LT(measure_text(font, u"AV", -1, nullptr).width, a + v);
+
+    RenderSurface line({ 640, 30 });
+    paint(line, 0x4208);
+    draw_text(font, line, white, text, { 4, 0 }, { 620, 30 }, ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
+    for (size_t split = 1; split < 12; ++split) {
+        RenderSurface tail({ 640, 30 });
+        paint(tail, 0x4208);
+        const int at = extents[split - 1];
+        draw_text(font, tail, white, text.substr(split), { 4 + at, 0 }, { 620 - at, 30 }, ALIGN_LEFT, ALIGN_TOP,
+            Ellipsis::Off, text[split - 1]);
+        // Two cell heights on, neither the head's ink nor what the tail's box cut off from
+        // its first glyph reaches: from there on the two are the same pixels.
+        const int from = 4 + at + 2 * font.height();
+        ASSERT_LT(from, 600);
+        std::unique_ptr<PixelBuffer> expected = PixelBuffer::create(640 - from, 30), drawn = PixelBuffer::create(640 - from, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = from; x < 640; ++x) {
+                expected->at(x - from, y) = line.view()->at(x, y);
+                drawn->at(x - from, y) = tail.view()->at(x, y);
+            }
+        EXPECT_EQ(first_difference(*drawn, *expected), "") << "split before " << split;
+    }
+}

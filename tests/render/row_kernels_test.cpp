@@ -25,7 +25,7 @@ std::vector<Kernel> kernels_of(const std::string& set, const RowKernels& k)
 }
 
 // Every kernel of every set this processor runs: the narrow ones always, the wide ones where
-// the processor has AVX2 (elsewhere the test says so).
+// the processor has AVX2 (elsewhere the test says so), the masked key where it has AVX-512BW.
 std::vector<Kernel> all_kernels()
 {
     std::vector<Kernel> all = kernels_of("narrow", narrow_row_kernels());
@@ -33,6 +33,8 @@ std::vector<Kernel> all_kernels()
         std::vector<Kernel> more = kernels_of("wide", *wide);
         all.insert(all.end(), more.begin(), more.end());
     }
+    if (const RowKernels* masked = masked_row_kernels())
+        all.push_back({ "masked key", masked->key, false, true });
     return all;
 }
 

@@ -100,18 +100,43 @@ protected:
     }
 };
 
-TEST_F(CitySearchTest, TheFirstSearchReadsTheDatabaseHalfASecondAfterStartUp)
+TEST_F(CitySearchTest, TheFirstSearchRunsHalfASecondAfterStartUpOrWhenTheSearchFirstOpens)
 {
+    // Opened before the typing delay ran out (as at start-up with an empty list): the first
+    // search reads the database half a second after start-up.
     write_database();
     start();
     auto started = Clock::now();
     show_main();
+    settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
+    tick(20);
     EXPECT_TRUE(search().filter_pending());
     EXPECT_TRUE(search().database().entries().empty());
     ASSERT_TRUE(wait_for_filter());
     EXPECT_GE(Clock::now() - started, 450ms);
     EXPECT_EQ(result_names(), database_names);
     EXPECT_EQ(search().ruler().letters(), (std::vector<String> { u"A", u"B", u"C", u"D", u"Z" }));
+}
+
+TEST_F(CitySearchTest, AFirstSearchNobodySawWaitsForTheOpeningAndIsThereAsTheSearchAppears)
+{
+    write_database();
+    write_cities({ city("Cairo, Egypt", "T0000004", 25, 32, 5), city("Dublin, Ireland", "T0000005", 8, 26, 5) });
+    start();
+    show_main();
+    ASSERT_TRUE(wait_for_filter());
+    EXPECT_TRUE(search().database().entries().empty()) << "the records are not read for a closed search";
+    // A city taken off the list runs the typing delay again; still nobody looks.
+    settings->remove_city(0);
+    ASSERT_TRUE(wait_for_filter());
+    EXPECT_TRUE(search().database().entries().empty());
+
+    settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
+    // Every record at once, listed cities too, as the first search lists them.
+    EXPECT_EQ(result_names(), database_names);
+    EXPECT_EQ(results().item_count(), static_cast<int>(database_names.size()));
+    EXPECT_EQ(search().ruler().letters(), (std::vector<String> { u"A", u"B", u"C", u"D", u"Z" }));
+    EXPECT_FALSE(search().filter_pending());
 }
 
 TEST_F(CitySearchTest, TypingThreeLettersQuicklySearchesOnceHalfASecondAfterTheThird)

@@ -12,6 +12,7 @@
 #include "skin/Properties.h"
 #include "skin/TextEntry.h"
 #include "skin/TextWidget.h"
+#include "render/Text.h"
 
 #include <SDL2/SDL.h>
 
@@ -299,4 +300,43 @@ TEST_F(EditNodeTest, PressingAnEditOpensTheBoxAndTypingReachesItsListener)
     EXPECT_NE(window.display(), nullptr);
 }
 
+}
+
+TEST(EditBox, ALongLineShowsWhatTheWholeLineShowsAroundTheCaret)
+{
+    // The box draws a long line from the first character that can show; it must show what
+    // the whole line, scrolled to keep the caret in view, shows there.
+    const Font font = make_font(FontDescriptor(u"DejaVu Sans", 10, 1));
+    const Color ink { 0x1b, 0x2b, 0x3d, 255 }, paper { 0xf4, 0xf8, 0xfb, 255 };
+    String text;
+    while (text.size() < 3000)
+        text += u"AVAWAY To fjord Weather ";
+    std::vector<int> extents;
+    measure_text(font, text, -1, &extents);
+    const Point position { 10, 10 };
+    const Size size { 200, 20 };
+    for (int caret : { 3000, 1517, 40, 3 }) {
+        EditBox box(false);
+        box.set_font(font);
+        box.set_colors(ink, paper);
+        box.set_text(text);
+        box.select(caret, caret);
+        box.move(position, size);
+        RenderSurface drawn({ 240, 40 }), expected({ 240, 40 });
+        drawn.fill_color({ 0, 0 }, { 240, 40 }, Color { 90, 40, 40, 255 });
+        expected.fill_color({ 0, 0 }, { 240, 40 }, Color { 90, 40, 40, 255 });
+        box.draw(drawn);
+
+        const int caret_x = caret > 0 ? extents[caret - 1] : 0;
+        const int scroll = std::max(0, caret_x - (size.width - 2));
+        expected.set_clip({ position.x, position.y, position.x + size.width, position.y + size.height });
+        expected.fill_color(position, size, paper);
+        draw_text(font, expected, ink, text, { position.x + 1 - scroll, position.y }, { extents.back() + 2, font.height() },
+            ALIGN_LEFT, ALIGN_TOP, Ellipsis::Off);
+        expected.fill_color({ position.x + 1 + caret_x - scroll, position.y }, { 1, font.height() }, ink);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 240; ++x)
+                ASSERT_EQ(drawn.view()->at(x, y), expected.view()->at(x, y)) << "caret " << caret << " at " << x << "," << y;
+        EXPECT_EQ(box.caret_position(), (Point { position.x + 1 + caret_x - scroll, position.y }));
+    }
 }
