@@ -132,10 +132,13 @@ TEST_F(CitySearchTest, AFirstSearchNobodySawWaitsForTheOpeningAndIsThereAsTheSea
     EXPECT_TRUE(search().database().entries().empty());
 
     settings->notify(SettingsEvent::with(&SettingsEvent::show_search));
-    // Every record at once, listed cities too, as the first search lists them.
-    EXPECT_EQ(result_names(), database_names);
-    EXPECT_EQ(results().item_count(), static_cast<int>(database_names.size()));
-    EXPECT_EQ(search().ruler().letters(), (std::vector<String> { u"A", u"B", u"C", u"D", u"Z" }));
+    // Every record at once but the city still listed (Dublin), as every search lists them;
+    // Cairo, taken off the list, is back.
+    const std::vector<String> unlisted { u"Aachen, Germany", u"Berlin, Germany", u"Bern, Switzerland", u"Cairo, Egypt",
+        u"Z\u00fcrich, Switzerland" };
+    EXPECT_EQ(result_names(), unlisted);
+    EXPECT_EQ(results().item_count(), static_cast<int>(unlisted.size()));
+    EXPECT_EQ(search().ruler().letters(), (std::vector<String> { u"A", u"B", u"C", u"Z" }));
     EXPECT_FALSE(search().filter_pending());
 }
 
