@@ -2,8 +2,9 @@
 // program folder with the English texts and data such as the program fills in, at the size the
 // skin is drawn for (240 x 320 at 96 dpi), at double density (480 x 640 at 192 dpi, the default
 // window), in landscape (320 x 240) and at four times the density (960 x 1280 at 384 dpi), the
-// last two densities from the skin's 2x and 4x picture sets. The main screen and the city list hold the program's own
-// node types, which skinview cannot draw; their goldens come from the running program.
+// last two densities from the skin's 2x and 4x picture sets. The main screen and the city list
+// are drawn as a skin author sees them, with the program's own node types empty (no page, no
+// row); their goldens with cities come from the running program.
 // WEATHER_UPDATE_GOLDEN=1 rewrites the golden files; a mismatch leaves <name>_err.png beside
 // the golden one in tests/golden/assets.
 
@@ -54,6 +55,8 @@ const std::vector<View> views {
     { "default", "AdvScreen", "AdvScreen", 0,
         page_colour + "--text 'ctext=Works best with Tessaly - cutting-edge User Interface!' --text 'wtext=Download free 14-day trial'"
                       " --text 'mtext=Install Tessaly to remove this page'" },
+    { "default", "FormMain", "FormMain", 0, page_colour },
+    { "default", "FormItems", "FormItems", 0, "" },
     { "default", "FormMenu", "FormMenu", 0, dimmed + "--select btnC=1 --select btnVal=1" },
     { "default", "FormMenuSimple", "FormMenuSimple", 0, dimmed + "--select btnF=1" },
     { "default", "FormTotal", "FormTotal", 0, "--text editName=Lon --text '#text=L'" },

@@ -79,6 +79,37 @@ TEST(SkinWindow, ShowsTheNodeAsSkinviewDrawsIt)
     }
 }
 
+// The main screen and the city list hold the program's own node types (the page strip, the
+// reorderable list): both tools build them, so a skin author sees every screen of the shipped skin.
+TEST(SkinWindow, ShowsTheShippedScreensWithTheProgramsOwnNodeTypes)
+{
+    TestFolders folders;
+    const std::string tools = WEATHER_TOOLS_DIR;
+    const std::string app = WEATHER_APP_DIR;
+    const std::string skin = shell_quoted(app + "/skins/bin/default.skin");
+    const std::string messages = folders.temp() + "/messages.txt";
+    for (const char* screen : { "FormMain", "FormItems" }) {
+        SCOPED_TRACE(screen);
+        const std::string viewed = folders.temp() + "/" + screen + "_viewed.png";
+        const std::string shown = folders.temp() + "/" + screen + "_shown.png";
+        ASSERT_EQ(run_command(shell_quoted(tools + "/skinview") + " --tree " + skin + " " + screen + " 240x320 96 " + shell_quoted(viewed)
+                      + " >" + shell_quoted(messages) + " 2>&1"),
+            0)
+            << TestFolders::read_file(messages);
+        EXPECT_NE(TestFolders::read_file(messages).find(std::string("{") + screen + "} 0,0 240x320"), std::string::npos)
+            << TestFolders::read_file(messages);
+        ASSERT_EQ(run_command("SDL_VIDEODRIVER=dummy " + shell_quoted(tools + "/skinwindow") + " --frames 3 --screenshot " + shell_quoted(shown)
+                      + " " + skin + " " + screen + " 240x320 96 2>" + shell_quoted(messages)),
+            0)
+            << TestFolders::read_file(messages);
+        auto expected = read_png_565(viewed);
+        auto got = read_png_565(shown);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->size(), expected->size());
+    }
+}
+
 TEST(SkinWindow, PlaysTheNodesShowAnimationAsTheScreenTransition)
 {
     TestFolders folders;

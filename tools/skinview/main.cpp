@@ -22,6 +22,7 @@
 #include "render/RenderSurface.h"
 #include "runtime/LanguageTable.h"
 #include "runtime/String.h"
+#include "screens/ProgramNodeTypes.h"
 #include "skin/BasicNodeTypes.h"
 #include "skin/ImageWidget.h"
 #include "skin/ListNodeTypes.h"
@@ -159,6 +160,9 @@ int main(int argc, char** argv)
     register_standard_node_types();
     register_basic_node_types();
     register_list_node_types();
+    // The program's own node types (the page strip, the reorderable city list), so that every
+    // screen of the shipped skin can be drawn.
+    register_program_node_types();
     // Text nodes without a font of their own use the application's default font.
     TextWidget::set_default_font(make_font(FontDescriptor(u"Tahoma", 10, 1)));
 

@@ -20,6 +20,7 @@
 #include "render/Png.h"
 #include "runtime/LanguageTable.h"
 #include "runtime/String.h"
+#include "screens/ProgramNodeTypes.h"
 #include "shell/Application.h"
 #include "shell/DisplayReader.h"
 #include "shell/GameBase.h"
@@ -146,6 +147,8 @@ int main(int argc, char** argv)
         std::cerr << skin_load_failure(skin) << "\n";
         return 1;
     }
+    // The program's own node types beside the engine's, so that its screens show too.
+    register_program_node_types();
     Backdrop root(background);
     auto node = std::make_unique<Node>();
     try {
