@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,15 +185,23 @@ namespace {
 
 // The umask of the process, read without changing it (umask(2) can only be read by setting it,
 // which would race with other threads creating files).
+// Plain reads, without a stream: this also runs when the process has no descriptor left, and
+// the answer is then the usual umask.
 mode_t current_umask()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 022;
+    char text[4096];
+    ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (length <= 0)
+        return 022;
+    text[length] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    if (!line)
+        return 022;
+    return static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8));
 }
 
 }
