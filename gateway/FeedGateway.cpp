@@ -128,6 +128,18 @@ FeedGateway::Outcome FeedGateway::ask_upstream(const Place& place)
         else
             error = reading.error;
     }
+    // An answer for some other point (a mirror that ignores the coordinates, a cache in front
+    // that mixes answers up) would show another place's weather under this place's name.
+    if (forecast) {
+        std::optional<double> distance = answer_distance_km(*forecast, place.latitude, place.longitude);
+        if (distance && *distance > LARGEST_ANSWER_DISTANCE_KM) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the upstream answered for %.4f,%.4f, %.0f km from the place asked for",
+                *forecast->latitude, *forecast->longitude, *distance);
+            error = text;
+            forecast.reset();
+        }
+    }
     if (!forecast) {
         ++m_upstream_failures;
         std::lock_guard lock(m_state_lock);
