@@ -25,6 +25,7 @@
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -199,6 +200,28 @@ TEST_F(NimborTest, ACopyThatCannotOwnTheMutexLeavesTheQueueAlone)
     EXPECT_EQ(log.find("Wloader constructor"), std::string::npos);
     EXPECT_EQ(log.find("create read_queue"), std::string::npos);
     EXPECT_EQ(waiting_codes(), 1);
+}
+
+// A queue that cannot be used (here one that others may write into) gives no code ever: the
+// copy ends at once instead of waiting out its idle spell with the mutex held.
+TEST_F(NimborTest, WithoutAUsableQueueACopyEndsAtOnce)
+{
+    mq_attr attributes {};
+    attributes.mq_maxmsg = 5;
+    attributes.mq_msgsize = 9;
+    mode_t old_mask = umask(0);
+    mqd_t foreign = mq_open(m_queue.name().c_str(), O_CREAT | O_RDWR, 0666, &attributes);
+    umask(old_mask);
+    ASSERT_NE(foreign, static_cast<mqd_t>(-1));
+    auto start = Clock::now();
+    EXPECT_EQ(Nimbor(60000).run(u""), 0);
+    EXPECT_LT(Clock::now() - start, 2s);
+    mq_close(foreign);
+    std::string log = own_log();
+    EXPECT_NE(log.find("create read_queue end false CreateMsgQueue\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("the request queue " + m_queue.name() + " cannot be used (another user's queue, or one that others may use)"),
+        std::string::npos) << log;
+    EXPECT_EQ(log.find("Try to read message"), std::string::npos) << log;
 }
 
 TEST_F(NimborTest, TheBuiltProgramReadsAWrittenCodeAndEndsByItself)
