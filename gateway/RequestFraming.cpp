@@ -104,6 +104,9 @@ RequestFraming frame_request_head(std::string_view head, std::size_t max_body)
             has_transfer_coding = true;
         }
         if (line_size > LIBRARY_LINE_LIMIT) {
+            // The library must see the length the connections frame by.
+            if (same_name(name, "content-length"))
+                return refuse(400);
             framing.rewritten = true;
             framing.close_after = framing.close_after || same_name(name, "connection");
             continue;

@@ -8,8 +8,8 @@
 //
 // The library reads header lines of at most LIBRARY_LINE_LIMIT bytes; the gateway takes heads of
 // up to 16 KiB. A longer line is left out of what the library reads, which drops nothing the
-// gateway acts on: the request line and Content-Length are always short (a longer one is
-// refused), and a conditional header may be ignored by any server (the client then simply gets
+// gateway acts on: the request line and Content-Length are always short (a longer Content-Length
+// line, padded out, is refused), and a conditional header may be ignored by any server (the client then simply gets
 // the whole answer). A long Connection line is read as "close".
 
 #include <cstddef>

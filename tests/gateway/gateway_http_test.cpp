@@ -492,6 +492,9 @@ TEST_F(GatewayHttp, RequestsThatCannotBeTakenAreRefusedWithTheirReason)
             "HTTP/1.1 400 Bad Request\r\n", "\"POST /health HTTP/1.1\" 400 " },
         { "GET /health HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
             "\"GET /health HTTP/1.1\" 400 " },
+        // A length padded past the line length the library reads: it would never see it.
+        { "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length:" + std::string(9000, ' ') + "30\r\n\r\n"
+          "GET /nope HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "\"POST /health HTTP/1.1\" 400 " },
     };
     long lines = 0;
     for (const Case& c : cases) {
