@@ -80,25 +80,25 @@ public:
 
     // The server writes a request's log line just after sending its answer, so a test that
     // looks at the log waits for the lines it expects.
+    // It waits up to ten seconds by the clock: on a loaded machine the server's thread can be
+    // held off for seconds between an answer and its line (two seconds were seen to be too few).
     std::string log_after(long lines)
     {
+        auto deadline = steady_clock::now() + seconds(10);
         std::string text = log_text();
-        for (int i = 0; i < 200 && std::count(text.begin(), text.end(), '\n') < lines; ++i) {
+        while (std::count(text.begin(), text.end(), '\n') < lines && steady_clock::now() < deadline) {
             std::this_thread::sleep_for(milliseconds(10));
             text = log_text();
         }
         return text;
     }
 
+    // Read through a descriptor of its own, so that the server's stream is never moved or read
+    // by this thread while the server writes to it.
     std::string log_text()
     {
         std::fflush(m_log);
-        std::rewind(m_log);
-        std::string text;
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, m_log))
-            text.append(buffer, n);
-        return text;
+        return TestFolders::read_file("/proc/self/fd/" + std::to_string(fileno(m_log)));
     }
 
     FeedGateway& gateway() { return *m_gateway; }
