@@ -7,6 +7,7 @@
 #include "fetcher/WLoader.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
+#include "platform/MessageQueue.h"
 #include "platform/NamedMutex.h"
 #include "runtime/FrameworkApplication.h"
 #include "runtime/Log.h"
@@ -93,7 +94,13 @@ void Nimbor::run_queue_mode()
         return;
     WLoader loader;
     RequestQueue queue;
-    queue.create_read_queue();
+    // Without a read end no code can ever arrive: waiting out the idle spell would only hold the
+    // mutex from a copy that might open one.
+    if (!queue.create_read_queue()) {
+        tell_user(u"the request queue " + from_utf8(platform::MessageQueue::system_name("ORLEK/Weather"))
+            + u" cannot be used (" + queue.open_failure() + u"), so no city can be asked for");
+        return;
+    }
     do {
         serve_queue(loader, queue);
         serving_ended();

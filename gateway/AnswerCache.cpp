@@ -59,6 +59,22 @@ bool same_coordinate(double a, double b)
     return std::fabs(a - b) < 0.00005;
 }
 
+// The time stamp "fetched" in whole seconds since 1970, when the system clock can hold it. The
+// clock counts nanoseconds in 64 bits (up to the year 2262), so a larger count of seconds would
+// overflow while it is converted; such a file was not written by us and is not taken.
+std::optional<long long> seconds_on_the_clock(const json& fetched)
+{
+    constexpr long long LATEST = duration_cast<seconds>(system_clock::duration::max()).count();
+    if (fetched.is_number_unsigned()) {
+        auto value = fetched.get<unsigned long long>();
+        return value <= static_cast<unsigned long long>(LATEST) ? std::optional<long long>(static_cast<long long>(value)) : std::nullopt;
+    }
+    long long value = fetched.get<long long>();
+    if (value < 0 || value > LATEST)
+        return std::nullopt;
+    return value;
+}
+
 }
 
 std::string AnswerCache::check_folder(const std::string& folder)
@@ -145,13 +161,16 @@ std::optional<CachedAnswer> AnswerCache::parse_file(const std::string& text, con
         return std::nullopt;
     if (!same_coordinate(latitude->get<double>(), place.latitude) || !same_coordinate(longitude->get<double>(), place.longitude))
         return std::nullopt;
+    std::optional<long long> fetched_seconds = seconds_on_the_clock(*fetched);
+    if (!fetched_seconds)
+        return std::nullopt;
     CachedAnswer entry;
     entry.body = answer->get<std::string>();
     UpstreamReading reading = read_upstream_answer(entry.body);
     if (!reading.forecast)
         return std::nullopt;
     entry.forecast = std::make_shared<const UpstreamForecast>(std::move(*reading.forecast));
-    entry.fetched = system_clock::time_point { seconds { fetched->get<long long>() } };
+    entry.fetched = system_clock::time_point { seconds { *fetched_seconds } };
     return entry;
 }
 

@@ -143,6 +143,18 @@ FeedGateway::Outcome FeedGateway::ask_upstream(const Place& place)
         else
             error = reading.error;
     }
+    // An answer for some other point (a mirror that ignores the coordinates, a cache in front
+    // that mixes answers up) would show another place's weather under this place's name.
+    if (forecast) {
+        std::optional<double> distance = answer_distance_km(*forecast, place.latitude, place.longitude);
+        if (distance && *distance > LARGEST_ANSWER_DISTANCE_KM) {
+            char text[160];
+            std::snprintf(text, sizeof text, "the upstream answered for %.4f,%.4f, %.0f km from the place asked for",
+                *forecast->latitude, *forecast->longitude, *distance);
+            error = text;
+            forecast.reset();
+        }
+    }
     // The fetcher writes a forecast only from a feed with weather in it; an answer whose feed
     // would have none (a daily block without days, and no current block) is a failure here
     // too, so that the last good answer is served instead and the two programs agree.

@@ -1,6 +1,7 @@
 #include "gateway/GatewayServerConnections.h"
 
 #include "gateway/GatewayOptions.h"
+#include "gateway/RequestFraming.h"
 
 // Sections: the state, sockets and addresses, the event loop (accepting, reading, framing a
 // request, deadlines), the workers, and the hand-back of a connection after its answer.
@@ -51,6 +52,8 @@ struct Connection {
     // With a worker: the event loop leaves the descriptor alone.
     bool busy { false };
     bool peer_closed { false };
+    // The request's head asks for the connection to close after it.
+    bool close_after_request { false };
     std::size_t served { 0 };
 };
 
@@ -257,34 +260,6 @@ const char* refusal_text(int status)
     case 501: return "Request bodies in chunks are not taken\n";
     default: return "Too many connections; try again shortly\n";
     }
-}
-
-// The value of header `name` (lower case, with its colon) in a request head, trimmed; found
-// tells whether it was there at all.
-std::string header_value(std::string_view head, std::string_view name, bool& found)
-{
-    found = false;
-    std::size_t line = head.find('\n');
-    while (line != std::string_view::npos && line + 1 < head.size()) {
-        std::size_t start = line + 1;
-        std::size_t end = head.find('\n', start);
-        std::string_view text = head.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        line = end;
-        if (text.size() < name.size())
-            continue;
-        bool same = std::equal(name.begin(), name.end(), text.begin(),
-            [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-        if (!same)
-            continue;
-        found = true;
-        std::string_view value = text.substr(name.size());
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-            value.remove_prefix(1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
-            value.remove_suffix(1);
-        return std::string(value);
-    }
-    return {};
 }
 
 }
@@ -563,32 +538,23 @@ bool ConnectionServer::State::frame_request(Connection& connection)
             }
             return false;
         }
-        connection.head_end = end + 4;
         std::string_view head(connection.buffer.data(), end + 2);
         // A view: a request that is taken costs no copy of its line.
         std::string_view request_line = head.substr(0, head.find("\r\n"));
-        bool chunked = false;
-        bool has_length = false;
-        header_value(head, "transfer-encoding:", chunked);
-        std::string length_text = header_value(head, "content-length:", has_length);
-        std::size_t length = 0;
-        int refusal = 0;
-        if (chunked) {
-            refusal = 501;
-        } else if (has_length) {
-            bool digits = !length_text.empty() && length_text.size() <= 12
-                && std::all_of(length_text.begin(), length_text.end(), [](char c) { return c >= '0' && c <= '9'; });
-            if (!digits)
-                refusal = 400;
-            else if ((length = std::stoull(length_text)) > limits.max_body)
-                refusal = 413;
-        }
-        if (refusal != 0) {
-            refuse(connection.fd, refusal, connection.remote_address, std::string(request_line));
+        RequestFraming framing = frame_request_head(head, limits.max_body);
+        if (framing.refusal != 0) {
+            refuse(connection.fd, framing.refusal, connection.remote_address, std::string(request_line));
             connection.fd = -1;
             close_connection(connection);
             return false;
         }
+        if (framing.rewritten) {
+            connection.buffer.replace(0, end + 2, framing.library_head);
+            end = framing.library_head.size() - 2;
+        }
+        connection.close_after_request = framing.close_after;
+        connection.head_end = end + 4;
+        std::size_t length = framing.body_length;
         connection.request_size = connection.head_end + length;
         if (length > 0)
             connection.deadline = Clock::now() + limits.body_deadline;
@@ -721,7 +687,8 @@ void ConnectionServer::State::run_request(Connection& connection, std::string re
     Clock::time_point deadline = Clock::now() + limits.write_deadline;
     bool written = true;
     int fd = connection.fd;
-    bool close_after = stop_requested || connection.peer_closed || connection.served + 1 >= limits.requests_per_connection;
+    bool close_after = stop_requested || connection.peer_closed || connection.close_after_request
+        || connection.served + 1 >= limits.requests_per_connection;
     ArrivedRequest arrived { request, connection.remote_address, connection.remote_port, connection.local_address,
         connection.local_port, close_after, [&](const char* bytes, std::size_t length) {
             written = written && write_all(fd, bytes, length, deadline);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -230,6 +231,12 @@ UpstreamReading read_upstream_answer(std::string_view body)
     if (offset && std::fabs(*offset) <= LARGEST_UTC_OFFSET)
         forecast.utc_offset_seconds = static_cast<int>(*offset);
     forecast.zone = zone_abbreviation(answer, forecast.utc_offset_seconds);
+    auto latitude = number(member(&answer, { "latitude" }));
+    auto longitude = number(member(&answer, { "longitude" }));
+    if (latitude && longitude && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180) {
+        forecast.latitude = latitude;
+        forecast.longitude = longitude;
+    }
 
     const json* daily = member(&answer, { "daily" });
     if (daily && daily->is_object()) {
@@ -252,4 +259,20 @@ UpstreamReading read_upstream_answer(std::string_view body)
     }
     reading.forecast = std::move(forecast);
     return reading;
+}
+
+std::optional<double> answer_distance_km(const UpstreamForecast& forecast, double latitude, double longitude)
+{
+    if (!forecast.latitude || !forecast.longitude)
+        return std::nullopt;
+    // The haversine form, on a sphere of the earth's mean radius: well within a kilometre of
+    // the ellipsoid's distance at these lengths.
+    constexpr double EARTH_RADIUS_KM = 6371.0;
+    constexpr double RADIANS = 3.14159265358979323846 / 180.0;
+    double phi1 = latitude * RADIANS;
+    double phi2 = *forecast.latitude * RADIANS;
+    double half_dphi = (phi2 - phi1) / 2;
+    double half_dlambda = (*forecast.longitude - longitude) * RADIANS / 2;
+    double a = std::sin(half_dphi) * std::sin(half_dphi) + std::cos(phi1) * std::cos(phi2) * std::sin(half_dlambda) * std::sin(half_dlambda);
+    return 2 * EARTH_RADIUS_KM * std::asin(std::sqrt(std::min(1.0, a)));
 }

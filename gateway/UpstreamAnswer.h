@@ -38,6 +38,9 @@ struct UpstreamForecast {
     std::vector<UpstreamDay> days;          // at most five, in the upstream's order
     int utc_offset_seconds { 0 };
     std::string zone;                       // the upstream's abbreviation, else one made from the offset
+    // The point the upstream says it answers for (the centre of its grid cell), when it says.
+    std::optional<double> latitude;
+    std::optional<double> longitude;
 };
 
 struct UpstreamReading {
@@ -48,3 +51,11 @@ struct UpstreamReading {
 // Reads one answer body. No forecast when the body is not a JSON object, is an error answer
 // ({"error":true,"reason":...}), or holds neither a current nor a daily block.
 UpstreamReading read_upstream_answer(std::string_view body);
+
+// The upstream answers for the centre of the grid cell that holds the place asked for, a few
+// kilometres from it. An answer that names a point further than this is for another place.
+inline constexpr double LARGEST_ANSWER_DISTANCE_KM = 50;
+
+// How far the point the answer names lies from (latitude, longitude), in kilometres along the
+// earth's surface; nothing when the answer names no point.
+std::optional<double> answer_distance_km(const UpstreamForecast& forecast, double latitude, double longitude);

@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,10 +37,77 @@ std::string home_folder()
     return without_trailing_slashes(environment("HOME"));
 }
 
+// $XDG_CACHE_HOME, else ~/.cache.
+std::string cache_home()
+{
+    std::string cache = without_trailing_slashes(environment("XDG_CACHE_HOME"));
+    if (!cache.empty() && cache.front() == '/')
+        return cache;
+    std::string home = home_folder();
+    return home.empty() ? std::string() : home + "/.cache";
+}
+
+// Makes `path` (whose parent must exist) a folder only its user may enter, or accepts it when it
+// already is one. Unlike make_private_folder an existing folder is never tightened: one that
+// others could enter may already hold their files (a lock file they keep locked, a socket of
+// theirs), so it is not ours to trust. `why` tells what was wrong with a refused one.
+bool make_own_folder(const std::string& path, std::string& why)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        why = S_ISLNK(info.st_mode) ? "a link" : "not a folder";
+        return false;
+    }
+    if (info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "owner %u, mode %04o; it must be this user's (%u) with mode 0700",
+            static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_mode & 07777), static_cast<unsigned>(geteuid()));
+        why = text;
+        return false;
+    }
+    return true;
+}
+
+// The folder for lock files, sockets and (without $TMPDIR) temporary files: `wanted`, when it is
+// (or can be made) this user's own. Another local user can make /tmp/orlek-<uid> first, or a
+// folder can have been opened up; then it is refused, said so on standard error once, and a
+// private folder in the user's cache folder serves instead.
+std::string own_folder_or_fallback(const std::string& wanted)
+{
+    std::string why;
+    if (make_own_folder(wanted, why))
+        return wanted;
+    std::string cache = cache_home();
+    std::string fallback = cache.empty() ? std::string() : cache + "/orlek/run";
+    std::string fallback_why;
+    bool usable = !fallback.empty() && make_folder_path(cache + "/orlek") && make_own_folder(fallback, fallback_why);
+    static std::mutex told_lock;
+    static std::set<std::string> told;
+    std::lock_guard guard(told_lock);
+    if (told.insert(wanted).second) {
+        std::string program = module_file_name();
+        program = program.substr(program.find_last_of('/') + 1);
+        if (usable)
+            std::fprintf(stderr, "%s: the folder %s is refused (%s); using %s instead\n", program.c_str(), wanted.c_str(),
+                why.c_str(), fallback.c_str());
+        else
+            std::fprintf(stderr, "%s: the folder %s is refused (%s), and no private folder could be made in its place%s%s\n",
+                program.c_str(), wanted.c_str(), why.c_str(), fallback.empty() ? "" : ": ", fallback.empty() ? "" : (fallback + ": " + fallback_why).c_str());
+    }
+    return usable ? fallback : std::string();
+}
+
 std::string private_tmp_folder()
 {
-    std::string path = "/tmp/orlek-" + std::to_string(geteuid());
-    return make_private_folder(path) ? path : std::string();
+    return own_folder_or_fallback("/tmp/orlek-" + std::to_string(geteuid()));
 }
 
 // $XDG_CONFIG_HOME, else ~/.config.
@@ -143,10 +214,8 @@ std::string temp_folder()
 std::string runtime_folder()
 {
     std::string runtime = without_trailing_slashes(environment("XDG_RUNTIME_DIR"));
-    if (!runtime.empty()) {
-        std::string path = runtime + "/orlek";
-        return make_private_folder(path) ? path : std::string();
-    }
+    if (!runtime.empty())
+        return own_folder_or_fallback(runtime + "/orlek");
     return private_tmp_folder();
 }
 

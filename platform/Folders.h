@@ -11,10 +11,14 @@ namespace platform {
 std::string module_file_name();
 
 // $TMPDIR, else /tmp/orlek-<uid> (created with mode 0700 and checked to be ours, not a link).
+// A /tmp/orlek-<uid> that is not ours alone is refused as for runtime_folder.
 std::string temp_folder();
 
 // $XDG_RUNTIME_DIR/orlek, else /tmp/orlek-<uid>; created with mode 0700. Lock files and the
-// single-instance socket live here.
+// single-instance socket live here. An existing folder there that is not this user's, is open
+// to others or is not a folder at all (a link) is refused, with a line on standard error that
+// names it (once per process), and $XDG_CACHE_HOME/orlek/run (else ~/.cache/orlek/run), made
+// private, serves instead. Empty when neither can be had.
 std::string runtime_folder();
 
 // $ORLEK_REGISTRY, else $XDG_CONFIG_HOME/orlek/registry, else ~/.config/orlek/registry.

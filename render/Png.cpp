@@ -38,6 +38,13 @@ bool read_png_rgba(const std::string& path, RgbaImage& result)
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str()))
         return false;
+    // The size comes from the file's header, before any pixel is read: a few bytes can claim a
+    // million pixels square, which would ask for terabytes. No picture of ours (a skin's, a
+    // golden screen) comes near this side.
+    if (image.width > MAX_PNG_SIDE || image.height > MAX_PNG_SIDE) {
+        png_image_free(&image);
+        return false;
+    }
     image.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {

@@ -17,6 +17,9 @@ struct RgbaImage {
     std::vector<uint8_t> pixels;
 };
 
+// Pictures wider or taller than this are refused when read.
+constexpr uint32_t MAX_PNG_SIDE = 8192;
+
 bool write_png(const std::string& path, const PixelBuffer& buffer);
 std::unique_ptr<PixelBuffer> read_png_565(const std::string& path);
 bool read_png_rgba(const std::string& path, RgbaImage& image);

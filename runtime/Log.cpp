@@ -3,18 +3,21 @@
 // Sections: the two stream kinds, get_log with the switch between them, the insertions and
 // fatal_error.
 
-#include "runtime/File.h"
+#include "platform/FileSystem.h"
 #include "runtime/Paths.h"
 #include "runtime/Registry.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,12 +33,25 @@ class FileLogStream final : public LogStream {
 public:
     explicit FileLogStream(const String& path)
     {
-        // Opening with Create empties the file: every start of logging begins a new log.
-        m_file.emplace(path, File::Create);
-        if (m_file->is_open() && m_file->size() == 0) {
+        // Every start of logging begins a new log, but only the one process that writes the
+        // file now may empty it: a second copy that is about to give up (a second Nimbor, a
+        // second Weather handing over its command line) would otherwise empty the running
+        // one's log, whose later lines would then land after a hole of zeros. The writer holds
+        // a lock on the file for as long as it logs; a copy that cannot have it adds its lines
+        // at the end. Every write goes to the end (O_APPEND), so neither overwrites the other.
+        m_fd = platform::open_file(native_path(path), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        if (flock(m_fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(m_fd, 0) == 0) {
             static constexpr unsigned char byte_order_mark[] = { 0xFF, 0xFE };
-            m_file->write(byte_order_mark, sizeof byte_order_mark);
+            write_all(byte_order_mark, sizeof byte_order_mark);
         }
+    }
+
+    ~FileLogStream() override
+    {
+        if (m_fd >= 0)
+            close(m_fd);
     }
 
     // A line is usually several insertions. Each thread gathers its own insertions and hands the
@@ -62,16 +78,19 @@ public:
         if (!pending.bytes.empty())
             write_out(pending, pending.bytes.size());
         std::lock_guard guard(m_lock);
-        if (m_file)
-            m_file->flush();
+        if (m_fd >= 0)
+            fdatasync(m_fd);
     }
 
     // Stops writing for good. A stream that logging switched away from may still be in the
     // hands of another thread in the middle of its line, so it is retired, never destroyed.
+    // Closing the file lets go of its lock, so a later start of logging may empty it.
     void retire()
     {
         std::lock_guard guard(m_lock);
-        m_file.reset();
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
     }
 
 private:
@@ -106,14 +125,27 @@ private:
     {
         {
             std::lock_guard guard(m_lock);
-            if (m_file)
-                m_file->write(pending.bytes.data(), static_cast<uint32_t>(count));
+            write_all(pending.bytes.data(), count);
         }
         pending.bytes.erase(pending.bytes.begin(), pending.bytes.begin() + static_cast<std::ptrdiff_t>(count));
     }
 
+    // Called with m_lock held (or from the constructor).
+    void write_all(const unsigned char* bytes, size_t count)
+    {
+        while (m_fd >= 0 && count > 0) {
+            ssize_t written = ::write(m_fd, bytes, count);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return;
+            bytes += written;
+            count -= static_cast<size_t>(written);
+        }
+    }
+
     std::mutex m_lock;
-    std::optional<File> m_file; // empty once retired
+    int m_fd { -1 }; // -1 once retired
 };
 
 // The current stream is published through an atomic pointer so that a worker thread's

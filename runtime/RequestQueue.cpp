@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -27,9 +28,13 @@ bool RequestQueue::create(const platform::MessageQueueOptions& options)
     // A new end replaces (and so closes) the one held before.
     m_queue = std::make_unique<platform::MessageQueue>(to_utf8(m_name), options);
     if (!m_queue->is_open()) {
+        int error = m_queue->last_error();
+        m_open_failure = error == EACCES ? String(u"another user's queue, or one that others may use")
+                                         : from_utf8(std::strerror(error));
         m_queue.reset();
         return false;
     }
+    m_open_failure.clear();
     return true;
 }
 

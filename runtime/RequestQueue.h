@@ -18,7 +18,9 @@ class RequestQueue {
 public:
     static constexpr size_t MESSAGE_SIZE = 9;
     static constexpr int READ_TIMEOUT_MS = 10;
-    static constexpr int WRITE_TIMEOUT_MS = 1000;
+    // Weather writes from its only thread, while the splash or a page is on screen: a full
+    // queue (no fetcher reading it) refuses the code at once instead of holding the screen.
+    static constexpr int WRITE_TIMEOUT_MS = 0;
 
     explicit RequestQueue(const String& name = u"ORLEK/Weather");
     ~RequestQueue();
@@ -35,7 +37,7 @@ public:
 
     // A writing end (Weather): room for 10 messages of 274 bytes when it creates the queue.
     bool create_write_queue();
-    // Writes the code as one 9-byte message, waiting at most 1000 ms while the queue is full.
+    // Writes the code as one 9-byte message; false at once when the queue is full.
     bool write_message(const CityCode& city_code);
     // Text that is not a city code is refused (logged) and nothing is written.
     bool write_message(const String& text);
@@ -43,9 +45,14 @@ public:
     // Messages waiting in the queue, or -1 without an open end.
     long waiting_messages() const;
 
+    // Why the last end could not be made, as text (such as "another user's queue, or one others
+    // may use"); empty when it was made.
+    String open_failure() const { return m_open_failure; }
+
 private:
     bool create(const platform::MessageQueueOptions& options);
 
     String m_name;
     std::unique_ptr<platform::MessageQueue> m_queue;
+    String m_open_failure;
 };

@@ -221,20 +221,25 @@ void InstanceListener::serve()
     }
 }
 
+bool read_copy_data(int connection, CopyData& data)
+{
+    uint8_t header[8];
+    if (!read_all(connection, header, sizeof header))
+        return false;
+    uint32_t count = get_u32(header + 4);
+    if (count > MAX_BLOCK)
+        return false;
+    data.tag = get_u32(header);
+    data.bytes.resize(count);
+    return count == 0 || read_all(connection, data.bytes.data(), count);
+}
+
 void InstanceListener::take_one(int connection)
 {
     if (!peer_is_our_user(connection))
         return;
-    uint8_t header[8];
-    if (!read_all(connection, header, sizeof header))
-        return;
-    uint32_t count = get_u32(header + 4);
-    if (count > MAX_BLOCK)
-        return;
     auto data = std::make_unique<CopyData>();
-    data->tag = get_u32(header);
-    data->bytes.resize(count);
-    if (count > 0 && !read_all(connection, data->bytes.data(), count))
+    if (!read_copy_data(connection, *data))
         return;
     if (platform::post_message(m_window, platform::WM_COPYDATA, 0, reinterpret_cast<intptr_t>(data.get())))
         data.release();

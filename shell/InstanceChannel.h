@@ -35,6 +35,10 @@ std::string instance_socket_path(const String& class_name);
 // `peer` receives the running copy's process id.
 bool send_to_running_instance(const String& class_name, const CopyData& data, int* peer = nullptr);
 
+// Reads one message from a connection to the listener: true with `data` filled when a whole
+// message of at most 64 KiB arrived (waiting a few seconds at most for each part).
+bool read_copy_data(int connection, CopyData& data);
+
 // The running copy's side: a thread that accepts connections and posts each block it receives
 // to `window` as WM_COPYDATA (wparam 0, lparam a new CopyData).
 class InstanceListener {

@@ -3,6 +3,7 @@
 // comes out is the forecast file, the "Top" values, and a process that ends by itself.
 
 #include "fetcher/Forecast.h"
+#include "platform/MessageQueue.h"
 #include "runtime/Paths.h"
 #include "runtime/RequestQueue.h"
 #include "tests/fetcher/FetcherTesting.h"
@@ -201,11 +202,15 @@ TEST_F(NimborBlackBox, AFloodOfCodesKeepsSixteenInFlightAndEndsSoonAfterTheLast)
     });
     write_code(u"FLOD0000");
     start_nimbor();
+    // Weather's own writes give up at once on a full queue; this writer waits for room (up to a
+    // second a code) so that all thirty reach Nimbor.
     std::thread writer([] {
-        RequestQueue queue;
-        ASSERT_TRUE(queue.create_write_queue());
-        for (int i = 1; i < 30; ++i)
-            ASSERT_TRUE(queue.write_message(from_utf8("FLOD00" + std::string(i < 10 ? "0" : "") + std::to_string(i))));
+        platform::MessageQueue queue("ORLEK/Weather", platform::MessageQueueOptions { 10, 274, false });
+        ASSERT_TRUE(queue.is_open());
+        for (int i = 1; i < 30; ++i) {
+            std::string code = "FLOD00" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+            ASSERT_TRUE(queue.write(code.c_str(), code.size() + 1, 1000));
+        }
     });
     writer.join();
     ASSERT_TRUE(wait_for_end(30.0)) << "Nimbor did not end by itself";

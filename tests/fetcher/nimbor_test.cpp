@@ -25,6 +25,7 @@
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -201,6 +202,28 @@ TEST_F(NimborTest, ACopyThatCannotOwnTheMutexLeavesTheQueueAlone)
     EXPECT_EQ(waiting_codes(), 1);
 }
 
+// A queue that cannot be used (here one that others may write into) gives no code ever: the
+// copy ends at once instead of waiting out its idle spell with the mutex held.
+TEST_F(NimborTest, WithoutAUsableQueueACopyEndsAtOnce)
+{
+    mq_attr attributes {};
+    attributes.mq_maxmsg = 5;
+    attributes.mq_msgsize = 9;
+    mode_t old_mask = umask(0);
+    mqd_t foreign = mq_open(m_queue.name().c_str(), O_CREAT | O_RDWR, 0666, &attributes);
+    umask(old_mask);
+    ASSERT_NE(foreign, static_cast<mqd_t>(-1));
+    auto start = Clock::now();
+    EXPECT_EQ(Nimbor(60000).run(u""), 0);
+    EXPECT_LT(Clock::now() - start, 2s);
+    mq_close(foreign);
+    std::string log = own_log();
+    EXPECT_NE(log.find("create read_queue end false CreateMsgQueue\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("the request queue " + m_queue.name() + " cannot be used (another user's queue, or one that others may use)"),
+        std::string::npos) << log;
+    EXPECT_EQ(log.find("Try to read message"), std::string::npos) << log;
+}
+
 TEST_F(NimborTest, TheBuiltProgramReadsAWrittenCodeAndEndsByItself)
 {
     std::string program = m_folders.install_program(NIMBOR_PROGRAM);
@@ -241,6 +264,32 @@ TEST_F(NimborTest, ASecondCopyEndsWithinAboutAHundredMillisecondsWithoutTouching
 // out. Whatever the timing, some copy must read the code, and read it once. Each copy ends its
 // loop after 30 idle milliseconds and then lingers 150 ms, longer than a new copy waits for the
 // mutex, so new copies often give up on a copy that no longer reads.
+// A second copy that gives up writes into the same log file as the running one (one temp
+// folder): it must not empty it. Before, the running copy's later lines landed behind a hole of
+// zeros as long as what the second copy had cut away.
+TEST_F(NimborTest, ASecondCopyLeavesTheRunningCopysLogWhole)
+{
+    std::string temp = child_temp("shared");
+    Child serving(NIMBOR_UNDER_TEST, { "4000", "0" }, temp);
+    ASSERT_TRUE(serving.wait_for_log("create read_queue end true\n"));
+    std::string before = serving.log();
+    Child second(NIMBOR_UNDER_TEST, { "4000", "0" }, temp);
+    ASSERT_TRUE(second.wait(5000ms));
+    write_code(u"LATE0001");
+    ASSERT_TRUE(serving.wait_for_log("before get_weather for LATE0001\n"));
+    serving.kill_and_wait();
+
+    std::string raw = TestFolders::read_file(temp + "/" + std::filesystem::path(NIMBOR_UNDER_TEST).filename().string() + ".txt");
+    ASSERT_GE(raw.size(), 2u);
+    EXPECT_EQ(raw.substr(0, 2), "\xFF\xFE") << "one byte-order mark, at the start";
+    std::string log = serving.log();
+    EXPECT_EQ(log.rfind(before, 0), 0u) << "what the running copy wrote before is kept:\n" << log;
+    EXPECT_EQ(log.find('\0'), std::string::npos) << "no hole of zeros";
+    EXPECT_EQ(log.find("\xEF\xBB\xBF"), std::string::npos) << "no second byte-order mark";
+    // The second copy's own lines are added at the end, whole.
+    EXPECT_NE(log.find("WinMain start\n", before.size()), std::string::npos) << log;
+}
+
 TEST_F(NimborTest, ACodeWrittenBeforeACopyStartsIsAlwaysServed)
 {
     constexpr int ROUNDS = 25;

@@ -90,3 +90,20 @@ inline std::string recorded(const std::string& name)
 {
     return TestFolders::read_file(std::string(WEATHER_TEST_DATA) + "/gateway/" + name);
 }
+
+// A recorded answer moved to another point: the gateway takes an answer only for the place it
+// asked for, so a test that hands one place's weather to another says where it now is.
+inline std::string recorded_at(const std::string& name, double latitude, double longitude)
+{
+    std::string body = recorded(name);
+    auto point = [](const std::string& text, const char* key, double value) {
+        std::string field = std::string("\"") + key + "\":";
+        size_t begin = text.find(field);
+        if (begin == std::string::npos)
+            return text;
+        begin += field.size();
+        size_t end = text.find_first_of(",}", begin);
+        return text.substr(0, begin) + std::to_string(value) + text.substr(end);
+    };
+    return point(point(body, "latitude", latitude), "longitude", longitude);
+}

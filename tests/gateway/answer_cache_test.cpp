@@ -91,3 +91,33 @@ TEST_F(AnswerCacheFiles, AFolderOthersMayWriteIntoIsRefused)
 }
 
 }
+
+// The time stamp is checked before it becomes a clock time: the clock holds nanoseconds in 64
+// bits, so seconds past the year 2262 (or a negative count) would overflow on the way.
+TEST_F(AnswerCacheFiles, ATimeStampTheClockCannotHoldIsRefused)
+{
+    ASSERT_FALSE(m_good.empty());
+    size_t at = m_good.find("\"fetched\":");
+    ASSERT_NE(at, std::string::npos) << m_good;
+    size_t begin = at + std::string("\"fetched\":").size();
+    size_t end = m_good.find_first_of(",}", begin);
+    struct Case {
+        const char* fetched;
+        bool taken;
+    } cases[] = {
+        { "1767225600", true },            // 2026
+        { "9223372036", true },            // the last second the clock holds
+        { "9223372037", false },
+        { "17660252000", false },          // seen in a damaged file
+        { "18446744073709551615", false }, // the largest unsigned number
+        { "-1", false },
+    };
+    for (const Case& c : cases) {
+        std::string text = m_good.substr(0, begin) + c.fetched + m_good.substr(end);
+        std::optional<CachedAnswer> entry = AnswerCache::parse_file(text, BERLIN);
+        EXPECT_EQ(entry.has_value(), c.taken) << c.fetched;
+        if (entry) {
+            EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(entry->fetched.time_since_epoch()).count(), std::stoll(c.fetched));
+        }
+    }
+}

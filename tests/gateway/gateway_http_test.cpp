@@ -80,25 +80,25 @@ public:
 
     // The server writes a request's log line just after sending its answer, so a test that
     // looks at the log waits for the lines it expects.
+    // It waits up to ten seconds by the clock: on a loaded machine the server's thread can be
+    // held off for seconds between an answer and its line (two seconds were seen to be too few).
     std::string log_after(long lines)
     {
+        auto deadline = steady_clock::now() + seconds(10);
         std::string text = log_text();
-        for (int i = 0; i < 200 && std::count(text.begin(), text.end(), '\n') < lines; ++i) {
+        while (std::count(text.begin(), text.end(), '\n') < lines && steady_clock::now() < deadline) {
             std::this_thread::sleep_for(milliseconds(10));
             text = log_text();
         }
         return text;
     }
 
+    // Read through a descriptor of its own, so that the server's stream is never moved or read
+    // by this thread while the server writes to it.
     std::string log_text()
     {
         std::fflush(m_log);
-        std::rewind(m_log);
-        std::string text;
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, m_log))
-            text.append(buffer, n);
-        return text;
+        return TestFolders::read_file("/proc/self/fd/" + std::to_string(fileno(m_log)));
     }
 
     FeedGateway& gateway() { return *m_gateway; }
@@ -217,7 +217,7 @@ TEST_F(GatewayHttp, ASecondRequestWithinHalfAnHourIsServedFromTheCache)
     EXPECT_EQ(condition_attribute(fahrenheit->body, "temp"), "37");
 
     // Older than half an hour: asked again, and the new answer is served.
-    upstream.answer(BERLIN_LATITUDE, 200, recorded("london_no_is_day.json"));
+    upstream.answer(BERLIN_LATITUDE, 200, recorded_at("london_no_is_day.json", 52.52, 13.42));
     clock_offset = 31 * 60;
     auto renewed = gateway.get("/forecastrss?p=GMXX0007&u=c");
     EXPECT_EQ(upstream.calls(), 2);
@@ -235,7 +235,7 @@ TEST_F(GatewayHttp, AnAnswerStoredWhileTheClockRanAheadIsAskedForAgain)
         ASSERT_EQ(ahead.get("/forecastrss?p=GMXX0007&u=c")->status, 200);
     }
     clock_offset = 0;
-    upstream.answer(BERLIN_LATITUDE, 200, recorded("london_no_is_day.json"));
+    upstream.answer(BERLIN_LATITUDE, 200, recorded_at("london_no_is_day.json", 52.52, 13.42));
     RunningGateway gateway(upstream, cache, clock_offset);
     auto renewed = gateway.get("/forecastrss?p=GMXX0007&u=c");
     ASSERT_TRUE(renewed);
@@ -322,6 +322,25 @@ TEST_F(GatewayHttp, AnUpstreamFailureWithoutAnAnswerKeptIs502)
     EXPECT_EQ(upstream.calls(), 2);
 }
 
+// Berlin's answer (for 52.52,13.42) handed back for New York is another place's weather: an
+// upstream failure, told in the log and not kept, so the next request asks again.
+TEST_F(GatewayHttp, AnAnswerForOtherCoordinatesIsAnUpstreamFailure)
+{
+    upstream.answer(NEW_YORK_LATITUDE, 200, recorded("berlin_celsius.json"));
+    RunningGateway gateway(upstream, cache, clock_offset);
+    auto result = gateway.get("/forecastrss?p=USNY0996&u=c");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 502);
+    auto health = nlohmann::json::parse(gateway.get("/health")->body);
+    EXPECT_EQ(health["upstream"]["last_error"], "the upstream answered for 52.5200,13.4200, 6386 km from the place asked for");
+    EXPECT_FALSE(std::filesystem::exists(cache + "/USNY0996.json"));
+    upstream.answer(NEW_YORK_LATITUDE, 200, recorded("newyork_fahrenheit.json"));
+    auto retried = gateway.get("/forecastrss?p=USNY0996&u=c");
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(retried->status, 200);
+    EXPECT_EQ(upstream.calls(), 2);
+}
+
 TEST_F(GatewayHttp, AnUnreachableUpstreamIs502)
 {
     GatewaySettings settings;
@@ -363,7 +382,8 @@ TEST_F(GatewayHttp, ConcurrentRequestsForOnePlaceMakeOneUpstreamCall)
 
 TEST_F(GatewayHttp, TheUpstreamLimitHoldsAcrossPlaces)
 {
-    upstream.answer_everything(200, recorded("berlin_celsius.json"));
+    upstream.answer(BERLIN_LATITUDE, 200, recorded("berlin_celsius.json"));
+    upstream.answer(NEW_YORK_LATITUDE, 200, recorded("newyork_fahrenheit.json"));
     RunningGateway gateway(upstream, "", clock_offset, 2);
     EXPECT_EQ(gateway.get("/forecastrss?p=GMXX0007&u=c")->status, 200);
     EXPECT_EQ(gateway.get("/forecastrss?p=USNY0996&u=c")->status, 200);
@@ -458,6 +478,23 @@ TEST_F(GatewayHttp, RequestsThatCannotBeTakenAreRefusedWithTheirReason)
             "\"POST /health HTTP/1.1\" 501 " },
         { "GET /health HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
             "\"GET /health HTTP/1.1\" 400 " },
+        // Heads that the connections and the library (or a proxy in front) could frame
+        // differently: each would let the body pass as a second request.
+        { "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 44\r\n\r\n"
+          "GET /nope HTTP/1.1\r\nHost: x\r\nX-Pad: abcdef\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "\"POST /health HTTP/1.1\" 400 " },
+        { "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 4, 44\r\n\r\nabcd", "HTTP/1.1 400 Bad Request\r\n",
+            "\"POST /health HTTP/1.1\" 400 " },
+        { "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length : 40\r\n\r\nGET /nope HTTP/1.1\r\nHost: x\r\n\r\n",
+            "HTTP/1.1 400 Bad Request\r\n", "\"POST /health HTTP/1.1\" 400 " },
+        { "POST /health HTTP/1.1\r\nHost: x\r\nX-A: b\nContent-Length: 30\r\n\r\nGET /nope HTTP/1.1\r\nHost: x\r\n\r\n",
+            "HTTP/1.1 400 Bad Request\r\n", "\"POST /health HTTP/1.1\" 400 " },
+        { "POST /health HTTP/1.1\r\nHost: x\r\nX-A: b\r\n Content-Length: 30\r\n\r\nGET /nope HTTP/1.1\r\nHost: x\r\n\r\n",
+            "HTTP/1.1 400 Bad Request\r\n", "\"POST /health HTTP/1.1\" 400 " },
+        { "GET /health HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n",
+            "\"GET /health HTTP/1.1\" 400 " },
+        // A length padded past the line length the library reads: it would never see it.
+        { "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length:" + std::string(9000, ' ') + "30\r\n\r\n"
+          "GET /nope HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n", "\"POST /health HTTP/1.1\" 400 " },
     };
     long lines = 0;
     for (const Case& c : cases) {
@@ -466,6 +503,27 @@ TEST_F(GatewayHttp, RequestsThatCannotBeTakenAreRefusedWithTheirReason)
         EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 200);
         EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
         EXPECT_NE(gateway.log_after(++lines).find(c.logged), std::string::npos) << gateway.log_text();
+    }
+}
+
+// Heads up to the 16 KiB limit are taken, whatever the length of one line in them; a repeated
+// Content-Length that agrees frames the body the same way and is taken too.
+TEST_F(GatewayHttp, HeadsWithinTheLimitAreTaken)
+{
+    RunningGateway gateway(upstream, cache, clock_offset);
+    const std::string cases[] = {
+        "GET /health HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(15000, 'a') + "\r\nConnection: close\r\n\r\n",
+        "GET /health HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(8190 - 10, 'a') + "\r\nConnection: close\r\n\r\n",
+        "GET /health HTTP/1.1\r\nHost: x\r\nIf-None-Match: \"" + std::string(12000, 'e') + "\"\r\nConnection: close\r\n\r\n",
+        "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close, " + std::string(12000, 'k') + "\r\n\r\n",
+        "GET /health HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\ncontent-length: 2, 2\r\nConnection: close\r\n\r\nab",
+    };
+    for (const std::string& request : cases) {
+        SCOPED_TRACE(request.substr(0, 60));
+        std::string answer = raw_exchange(gateway.port(), request);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer.substr(0, 200);
+        EXPECT_EQ(answer.find("HTTP/1.1 4"), std::string::npos) << answer.substr(0, 200);
+        EXPECT_EQ(count_of(answer, "HTTP/1.1 "), 1) << answer.substr(0, 400);
     }
 }
 

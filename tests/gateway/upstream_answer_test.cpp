@@ -196,3 +196,34 @@ TEST(UpstreamAnswer, OddValuesAreDroppedNotTrusted)
 }
 
 }
+
+// The point an answer names, against the place asked for: the grid cell's centre is a few
+// kilometres off; across the date line the distance is short too; an answer that names no
+// point (or an impossible one) cannot be checked.
+TEST(UpstreamAnswer, TellsHowFarTheAnswersPointIsFromThePlace)
+{
+    struct Case {
+        const char* point;
+        double latitude;
+        double longitude;
+        std::optional<double> km;
+    } cases[] = {
+        { R"("latitude":-33.875,"longitude":151.25,)", -33.86785, 151.20732, 4.0 },
+        { R"("latitude":52.52,"longitude":13.419998,)", 40.71427, -74.00597, 6385.0 },
+        { R"("latitude":10.0,"longitude":179.95,)", 10.0, -179.95, 11.0 },
+        { R"("latitude":62.5,"longitude":13.4,)", 52.5, 13.4, 1112.0 },
+        { "", 52.5, 13.4, std::nullopt },
+        { R"("latitude":"52.5","longitude":13.4,)", 52.5, 13.4, std::nullopt },
+        { R"("latitude":95,"longitude":13.4,)", 52.5, 13.4, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point);
+        UpstreamReading reading = read_upstream_answer(std::string("{") + c.point + R"("current":{"temperature_2m":3}})");
+        ASSERT_TRUE(reading.forecast) << reading.error;
+        std::optional<double> km = answer_distance_km(*reading.forecast, c.latitude, c.longitude);
+        ASSERT_EQ(km.has_value(), c.km.has_value());
+        if (km) {
+            EXPECT_NEAR(*km, *c.km, 1.0);
+        }
+    }
+}

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """A stand-in for the forecast API on a free loopback port, for the packaging tests: every
-GET /v1/forecast gets the recorded answer ANSWER.json. Prints the port on its first line, then
-one line per request, and ends after SECONDS (a test that dies never leaves it behind).
+GET /v1/forecast gets the recorded answer ANSWER.json, for the coordinates it asked for (as the
+real API names the point it answers for, which the gateway checks). Prints the port on its first
+line, then one line per request, and ends after SECONDS (a test that dies never leaves it
+behind).
 
     loopback_upstream.py ANSWER.json SECONDS
 """
 import http.server
+import json
 import sys
 import threading
+import urllib.parse
 
-answer = open(sys.argv[1], "rb").read()
+recorded = json.loads(open(sys.argv[1], "rb").read())
 lifetime = float(sys.argv[2])
 
 
@@ -18,6 +22,12 @@ class Upstream(http.server.BaseHTTPRequestHandler):
         if not self.path.startswith("/v1/forecast"):
             self.send_error(404)
             return
+        query = urllib.parse.parse_qs(urllib.parse.urlparse(self.path).query)
+        placed = dict(recorded)
+        for key in ("latitude", "longitude"):
+            if key in query:
+                placed[key] = float(query[key][0])
+        answer = json.dumps(placed).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(answer)))

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,12 +87,70 @@ TEST(Folders, RuntimeFolderIsPrivateAndInsideXdgRuntimeDir)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST(Folders, RuntimeFolderThatIsALinkIsRefused)
+// A runtime folder that is not this user's alone is refused, named on standard error, and a
+// private folder in the user's cache folder serves instead: a folder others can enter may
+// already hold a lock file they keep locked (which would leave Nimbor without its mutex) or a
+// socket of theirs.
+TEST(Folders, ARuntimeFolderNotOursAloneIsRefusedForAPrivateOne)
 {
-    TestFolders folders;
-    fs::create_directory(folders.root() + "/elsewhere");
-    fs::create_directory_symlink(folders.root() + "/elsewhere", folders.runtime() + "/orlek");
-    EXPECT_EQ(platform::runtime_folder(), "");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path, const std::string& root)> prepare;
+        const char* said;
+    };
+    const Case cases[] = {
+        { "a link", [](const std::string& path, const std::string& root) {
+              fs::create_directory(root + "/elsewhere");
+              fs::create_directory_symlink(root + "/elsewhere", path);
+          }, "(a link)" },
+        { "ours, open to others", [](const std::string& path, const std::string&) {
+              fs::create_directory(path);
+              chmod(path.c_str(), 0777);
+          }, "mode 0777" },
+        { "ours, open to the group", [](const std::string& path, const std::string&) {
+              fs::create_directory(path);
+              chmod(path.c_str(), 0750);
+          }, "mode 0750" },
+        // Made by a second user, as a hostile one would (only root can hand a folder to another user).
+        { "another user's", [](const std::string& path, const std::string&) {
+              fs::create_directory(path);
+              chmod(path.c_str(), 0777);
+              if (chown(path.c_str(), 65534, 65534) != 0)
+                  fs::remove(path);
+          }, "owner 65534, mode 0777" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestFolders folders;
+        std::string wanted = folders.runtime() + "/orlek";
+        c.prepare(wanted, folders.root());
+        if (!fs::exists(fs::symlink_status(wanted))) {
+            std::printf("skipped \"%s\": only root can make a folder of another user here\n", c.what);
+            continue;
+        }
+        struct stat before {};
+        lstat(wanted.c_str(), &before);
+        testing::internal::CaptureStderr();
+        std::string runtime = platform::runtime_folder();
+        std::string second = platform::runtime_folder();
+        std::string said = testing::internal::GetCapturedStderr();
+        std::string fallback = folders.cache_home() + "/orlek/run";
+        EXPECT_EQ(runtime, fallback);
+        EXPECT_EQ(second, fallback);
+        struct stat info {};
+        ASSERT_EQ(lstat(fallback.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, geteuid());
+        // Told once, naming the folder and what is wrong with it; the folder itself is left as it was.
+        EXPECT_NE(said.find("the folder " + wanted + " is refused"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("using " + fallback + " instead"), std::string::npos) << said;
+        EXPECT_EQ(said.find("is refused", said.find("is refused") + 1), std::string::npos) << said;
+        struct stat after {};
+        lstat(wanted.c_str(), &after);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
 }
 
 TEST(Folders, RegistryFolderChoice)

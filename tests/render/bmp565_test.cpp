@@ -64,3 +64,59 @@ TEST(Bmp565, ConvertsTransparencyToKeySolidAndPreBlendedPixels)
     EXPECT_EQ(run_bmp565(folders.root() + "/not.png " + folders.root() + "/x.bmp"), 1);
     EXPECT_EQ(TestFolders::read_file(folders.root() + "/x.bmp"), "");
 }
+
+// A PNG's size comes from its header, before any pixel: a 57-byte file can claim a million
+// pixels square. The reader refuses such a file instead of asking for terabytes (it threw
+// std::bad_alloc), and bmp565 says it cannot read it.
+TEST(Bmp565, APictureClaimingAHugeSizeIsRefusedBeforeAnythingIsAllocated)
+{
+    TestFolders folders;
+    auto big_endian = [](std::string& out, uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>(value >> shift & 0xFF);
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        big_endian(out, static_cast<uint32_t>(data.size()));
+        std::string typed = type + data;
+        out += typed;
+        // The chunk's CRC-32 (the reflected polynomial 0xEDB88320), bit by bit.
+        uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char byte : typed) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+        big_endian(out, crc ^ 0xFFFFFFFFu);
+    };
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+    } cases[] = { { 1000000, 1000000 }, { MAX_PNG_SIDE + 1, 1 }, { 1, MAX_PNG_SIDE + 1 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::string header;
+        big_endian(header, c.width);
+        big_endian(header, c.height);
+        header += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
+        std::string file = "\x89PNG\r\n\x1a\n";
+        chunk(file, "IHDR", header);
+        chunk(file, "IEND", "");
+        std::string input = folders.root() + "/huge.png";
+        TestFolders::write_file(input, file);
+        RgbaImage image;
+        EXPECT_FALSE(read_png_rgba(input, image));
+        EXPECT_EQ(run_bmp565(input + " " + folders.root() + "/huge.bmp"), 1);
+    }
+    // Whole pictures one pixel past the side limit are refused too; at the limit they are read.
+    for (auto [width, height] : { std::pair { MAX_PNG_SIDE + 1, 1u }, std::pair { 1u, MAX_PNG_SIDE + 1 }, std::pair { MAX_PNG_SIDE, 1u } }) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        RgbaImage wide;
+        wide.width = static_cast<int>(width);
+        wide.height = static_cast<int>(height);
+        wide.pixels.assign(static_cast<size_t>(width) * height * 4, 0xFF);
+        std::string input = folders.root() + "/long.png";
+        ASSERT_TRUE(write_png_rgba(input, wide));
+        RgbaImage image;
+        EXPECT_EQ(read_png_rgba(input, image), width <= MAX_PNG_SIDE && height <= MAX_PNG_SIDE);
+    }
+}

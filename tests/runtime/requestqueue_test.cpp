@@ -160,3 +160,43 @@ TEST_F(RequestQueueTest, EndsThatCannotBeMadeFailWithTheirLogLines)
     EXPECT_NE(log.find("create read_queue begin\ncreate read_queue end false CreateMsgQueue\n"), std::string::npos);
     EXPECT_NE(log.find("create write_queue begin\ncreate write_queue end false CreateMsgQueue\n"), std::string::npos);
 }
+
+// Weather writes from the thread that draws its screens: a full queue (no fetcher reads it, as
+// when Nimbor is missing or cannot run) refuses the code at once instead of after a second per
+// stale city.
+TEST_F(RequestQueueTest, AFullQueueRefusesACodeAtOnce)
+{
+    RequestQueue writer;
+    ASSERT_TRUE(writer.create_write_queue());
+    long room = 0;
+    while (room < 64 && writer.write_message(u"FULL0000"))
+        ++room;
+    ASSERT_GT(room, 0);
+    EXPECT_EQ(writer.waiting_messages(), room);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(writer.write_message(u"LATE0001"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_NE(log_text().find("write_message begin LATE0001\nwrite_message end false WriteMsgQueue " + std::to_string(ETIMEDOUT) + "\n"),
+        std::string::npos) << log_text();
+}
+
+// A queue of another user's (one made first under our name, to stop or feed our fetcher) is
+// refused by both ends, which say why.
+TEST_F(RequestQueueTest, AnotherUsersQueueIsRefusedWithItsReason)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a queue to another user here";
+    mq_attr attributes {};
+    attributes.mq_maxmsg = 5;
+    attributes.mq_msgsize = 9;
+    mqd_t foreign = mq_open(m_queue_name.c_str(), O_CREAT | O_RDWR, 0600, &attributes);
+    ASSERT_NE(foreign, static_cast<mqd_t>(-1));
+    ASSERT_EQ(fchown(foreign, 65534, 65534), 0);
+    RequestQueue reader;
+    EXPECT_FALSE(reader.create_read_queue());
+    EXPECT_EQ(reader.open_failure(), u"another user's queue, or one that others may use");
+    RequestQueue writer;
+    EXPECT_FALSE(writer.create_write_queue());
+    EXPECT_FALSE(writer.write_message(u"ABCD1234"));
+    mq_close(foreign);
+}

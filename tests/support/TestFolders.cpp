@@ -24,7 +24,7 @@ const fs::path& outer_temp_folder()
     return folder;
 }
 
-const char* const saved_variables[] = { "ORLEK_REGISTRY", "TMPDIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME" };
+const char* const saved_variables[] = { "ORLEK_REGISTRY", "TMPDIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME" };
 
 }
 
@@ -43,6 +43,7 @@ TestFolders::TestFolders(const std::string& program)
     m_temp = m_root + "/tmp";
     m_runtime = m_root + "/run";
     m_data_home = m_root + "/data";
+    m_cache_home = m_root + "/cache";
     for (const auto& folder : { m_app, m_app + "/downloads", m_registry, m_temp, m_runtime })
         fs::create_directories(folder);
     fs::permissions(m_runtime, fs::perms::owner_all, fs::perm_options::replace);
@@ -50,6 +51,7 @@ TestFolders::TestFolders(const std::string& program)
     setenv("TMPDIR", m_temp.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
     setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
+    setenv("XDG_CACHE_HOME", m_cache_home.c_str(), 1);
     override_app_path_for_testing(from_utf8(m_app + "/" + program));
     // The new registry has no "Log": one log statement now retires a log file that an earlier
     // test left open, so switching logging on later starts a file in this test's folder.

@@ -1,7 +1,7 @@
 #pragma once
 // A program folder, registry folder, temp folder and runtime folder of the test's own, so that
 // no test ever reads or writes the user's. Constructing one points the environment
-// (ORLEK_REGISTRY, TMPDIR, XDG_RUNTIME_DIR, XDG_DATA_HOME) and the program path at it; destroying it restores
+// (ORLEK_REGISTRY, TMPDIR, XDG_RUNTIME_DIR, XDG_DATA_HOME, XDG_CACHE_HOME) and the program path at it; destroying it restores
 // the environment and removes the folders.
 
 #include <optional>
@@ -26,6 +26,8 @@ public:
     // XDG_DATA_HOME, not made: the programs make their data folder inside it only when the
     // program folder is read-only.
     const std::string& data_home() const { return m_data_home; }
+    // XDG_CACHE_HOME, not made.
+    const std::string& cache_home() const { return m_cache_home; }
 
     // Copies a built program (from build/app) into the test's program folder and returns its path.
     std::string install_program(const std::string& built_path) const;
@@ -45,5 +47,6 @@ private:
     std::string m_temp;
     std::string m_runtime;
     std::string m_data_home;
+    std::string m_cache_home;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved_environment;
 };

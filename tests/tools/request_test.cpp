@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 namespace {
 
 class RequestTool : public ::testing::Test {
@@ -142,4 +146,27 @@ TEST_F(RequestTool, ItWaitsForEachOutcomeAndSaysIt)
     EXPECT_NE(error.find("request: GBEN1363: no outcome within 1 s"), std::string::npos) << error;
 }
 
+}
+
+// Started from a terminal, Nimbor gets a session of its own, without a controlling terminal:
+// closing the terminal hangs up the session it belongs to, which used to end a fetch midway.
+TEST_F(RequestTool, NimborStartedFromATerminalHasASessionOfItsOwn)
+{
+    std::string nimbor = m_folders.app() + "/Nimbor";
+    // Fields 1, 6 and 7 of /proc/PID/stat: the process, its session and its controlling terminal.
+    TestFolders::write_file(nimbor, "#!/bin/sh\nread -r pid comm state ppid group session tty rest < /proc/$$/stat\n"
+                                    "echo \"$pid $session $tty\" > \"$(dirname \"$0\")/session.tmp\"\n"
+                                    "mv \"$(dirname \"$0\")/session.tmp\" \"$(dirname \"$0\")/session\"\n");
+    chmod(nimbor.c_str(), 0755);
+    ChildProcess child(std::string(WEATHER_TOOLS_DIR) + "/request", { "--app", m_folders.app(), "GBEN1363" }, {},
+        ChildProcess::Output::Terminal);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.finish(std::chrono::seconds(10)), 0) << child.output();
+    std::string recorded;
+    for (int i = 0; i < 500 && (recorded = TestFolders::read_file(m_folders.app() + "/session")).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    long pid = -1, session = -1, tty = -1;
+    ASSERT_EQ(std::sscanf(recorded.c_str(), "%ld %ld %ld", &pid, &session, &tty), 3) << recorded;
+    EXPECT_EQ(session, pid) << "Nimbor leads a session of its own";
+    EXPECT_EQ(tty, 0) << "and has no controlling terminal";
 }

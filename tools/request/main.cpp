@@ -202,7 +202,7 @@ int main(int argc, char** argv)
             ++failed;
             break;
         case ForecastRequest::NotWritten:
-            std::fprintf(stderr, "request: %s: the queue %s took no message within a second (is it full?)\n", code.c_str(), queue.c_str());
+            std::fprintf(stderr, "request: %s: the queue %s is full (no fetcher reads it)\n", code.c_str(), queue.c_str());
             ++failed;
             break;
         case ForecastRequest::FetcherNotStarted:
