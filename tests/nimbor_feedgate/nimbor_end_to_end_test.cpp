@@ -161,12 +161,13 @@ TEST_F(NimborThroughFeedgate, AFailingUpstreamLeavesTheOldForecastFile)
 TEST_F(NimborThroughFeedgate, WhateverFeedgateServesNimborWritesAndNothingElse)
 {
     // Every recorded upstream answer, and a few that hold no weather, served for Berlin by a
-    // fresh feedgate: when feedgate answers 200, Nimbor writes the forecast file from it; when
-    // feedgate refuses, Nimbor keeps the old file. The two programs go by one rule.
+    // fresh feedgate (each moved to Berlin's point, since feedgate takes an answer only for the
+    // place it asked for): when feedgate answers 200, Nimbor writes the forecast file from it;
+    // when feedgate refuses, Nimbor keeps the old file. The two programs go by one rule.
     std::vector<std::pair<std::string, std::string>> answers;
     for (const auto& entry : std::filesystem::directory_iterator(std::string(WEATHER_TEST_DATA) + "/gateway")) {
         if (entry.path().extension() == ".json")
-            answers.emplace_back(entry.path().filename().string(), TestFolders::read_file(entry.path().string()));
+            answers.emplace_back(entry.path().filename().string(), recorded_at(entry.path().filename().string(), 52.52437, 13.41053));
     }
     ASSERT_GE(answers.size(), 10u);
     answers.emplace_back("daily block without days", R"({"utc_offset_seconds":0,"daily":{"time":[]}})");

@@ -158,7 +158,8 @@ TEST_F(RequestTool, NimborStartedFromATerminalHasASessionOfItsOwn)
                                     "echo \"$pid $session $tty\" > \"$(dirname \"$0\")/session.tmp\"\n"
                                     "mv \"$(dirname \"$0\")/session.tmp\" \"$(dirname \"$0\")/session\"\n");
     chmod(nimbor.c_str(), 0755);
-    ChildProcess child(std::string(WEATHER_TOOLS_DIR) + "/request", { "--app", m_folders.app(), "GBEN1363" }, {},
+    // The stand-in writes no forecast: request does not wait for an outcome it will not get.
+    ChildProcess child(std::string(WEATHER_TOOLS_DIR) + "/request", { "--no-wait", "--app", m_folders.app(), "GBEN1363" }, {},
         ChildProcess::Output::Terminal);
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.finish(std::chrono::seconds(10)), 0) << child.output();
