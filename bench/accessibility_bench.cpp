@@ -17,18 +17,9 @@
 //
 // Everything runs in folders of its own (program folder, registry, temp, runtime, queue, bus).
 
-#include "fetcher/Forecast.h"
+#include "bench/MainScreenFixture.h"
 #include "render/RenderSurface.h"
-#include "runtime/LanguageTable.h"
-#include "runtime/Paths.h"
 #include "runtime/Registry.h"
-#include "screens/FormMain.h"
-#include "screens/ProgramNodeTypes.h"
-#include "shell/Application.h"
-#include "shell/GameBase.h"
-#include "shell/ScreenSettings.h"
-#include "skin/Properties.h"
-#include "weather/WeatherSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,110 +42,27 @@ namespace {
 
 constexpr int CITY_COUNT = 10;
 
-// A program folder with ten cities whose forecasts are fresh, so nothing is fetched; Tessaly
-// counts as installed, so that ten real cities fit.
-class BenchFolders {
-public:
-    BenchFolders()
-    {
-        std::string pattern = (fs::temp_directory_path() / "accessibility-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_root = pattern;
-        m_app = m_root + "/app";
-        for (const char* folder : { "/app/downloads", "/registry", "/tmp", "/run" })
-            fs::create_directories(m_root + folder);
-        setenv("ORLEK_REGISTRY", (m_root + "/registry").c_str(), 1);
-        setenv("TMPDIR", (m_root + "/tmp").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("ORLEK_QUEUE_NAME", ("/accessibility-bench-" + std::to_string(getpid())).c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        const std::string built = WEATHER_APP_DIR;
-        for (const char* file : { "Weather", "Nimbor", "codes.dat" })
-            fs::copy_file(built + "/" + file, m_app + "/" + file);
-        for (const auto& entry : fs::directory_iterator(built)) {
-            if (entry.path().extension() == ".lng")
-                fs::copy_file(entry.path(), m_app + "/" + entry.path().filename().string());
-        }
-        fs::copy(built + "/skins", m_app + "/skins", fs::copy_options::recursive);
-        override_app_path_for_testing(from_utf8(m_app + "/Weather"));
-        reg_set_string(u"HKEY_LOCAL_MACHINE\\Software\\Apps\\ORLEK Tessaly", u"InstallDir", u"/opt/tessaly");
-        reg_set_string(u"HKEY_CURRENT_USER\\Software\\ORLEK\\Weather", u"FeedServer", u"http://127.0.0.1:1");
+using bench_fixture::BenchFolders;
+using bench_fixture::log_holds;
+using bench_fixture::process_cpu_seconds;
 
-        std::ofstream settings(m_app + "/settings.xml");
-        settings << "<?xml version=\"1.0\"?>\n<Locations>\n";
-        DateTime now = DateTime::now();
-        for (int c = 0; c < CITY_COUNT; ++c) {
-            std::string code = "BENCH" + std::to_string(100 + c);
-            std::string name = "City " + std::to_string(c) + ", Country";
-            settings << "  <Item city=\"" << name << "\" city_code=\"" << code << "\"/>\n";
-            City city;
-            city.city = from_utf8(name);
-            city.city_code = *CityCode::from_utf8(code);
-            city.request_date = DateTime(now.ticks() - 10 * DateTime::TICKS_PER_MINUTE);
-            city.temp = 3 + c;
-            city.code = (26 + c) % 48;
-            for (int d = 0; d < 5; ++d) {
-                ForecastDay day;
-                day.date = DateTime(now.ticks() + int64_t(d) * 24 * DateTime::TICKS_PER_HOUR);
-                day.high = city.temp + d;
-                day.low = city.temp - 5 + d;
-                day.code = (30 + d + c) % 48;
-                city.days.push_back(day);
-            }
-            save_forecast(city);
-        }
-        settings << "</Locations>\n";
-    }
-    ~BenchFolders()
-    {
-        mq_unlink(getenv("ORLEK_QUEUE_NAME"));
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-    const std::string& app() const { return m_app; }
-    const std::string& root() const { return m_root; }
-    std::string log_file() const { return m_root + "/tmp/Weather.txt"; }
-
-private:
-    std::string m_root;
-    std::string m_app;
-};
+// Ten cities whose forecasts are fresh, so nothing is fetched; the companion product counts as
+// installed, so that ten real cities fit.
+std::vector<bench_fixture::BenchCity> ten_cities()
+{
+    std::vector<bench_fixture::BenchCity> cities;
+    for (int c = 0; c < CITY_COUNT; ++c)
+        cities.push_back({ "BENCH" + std::to_string(100 + c), "City " + std::to_string(c) + ", Country", 3 + c, (26 + c) % 48, 30 + c });
+    return cities;
+}
 
 BenchFolders* folders = nullptr;
 
-struct MainScreen {
+struct MainScreen : bench_fixture::MainScreen {
     MainScreen()
+        : bench_fixture::MainScreen(480, 640)
     {
-        ScreenSettings& screen = screen_settings();
-        screen.width = 480;
-        screen.height = 640;
-        screen.dpi = 192;
-        application = std::make_unique<tavlo::Application>(u"Weather");
-        application->use_window(false);
-        application->set_input_exclusive(false);
-        application->use_display(0);
-        register_program_node_types();
-        load_language(properties, u"Weather");
-        properties.load_skin(u"%app_path%/skins/bin/default.skin", application->screen_rect());
-        settings = std::make_unique<WeatherSettings>();
-        main = std::make_unique<FormMain>(properties);
-        application->set_listener(main.get());
-        application->push_screen(&main->root(), ScreenLayer::Full, ScreenChange::Instant);
-        for (int i = 0; i < 5; ++i)
-            application->window().frame();
     }
-    ~MainScreen()
-    {
-        main.reset();
-        settings.reset();
-        unregister_program_node_types();
-        application.reset();
-    }
-    std::unique_ptr<tavlo::Application> application;
-    Properties properties;
-    std::unique_ptr<WeatherSettings> settings;
-    std::unique_ptr<FormMain> main;
 };
 
 void BM_AccessibleTree_ten_cities(benchmark::State& state)
@@ -237,32 +145,6 @@ pid_t spawn_weather()
     return pid;
 }
 
-bool log_holds(const std::string& path, const char* text)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string narrow;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        narrow += bytes[i];
-    return narrow.find(text) != std::string::npos;
-}
-
-double process_cpu_seconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    // utime and stime are the 12th and 13th fields after the command's closing parenthesis.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i >= 12)
-            ticks += atof(field.c_str());
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 void end(pid_t pid)
 {
     kill(pid, SIGTERM);
@@ -315,7 +197,7 @@ BENCHMARK_CAPTURE(BM_StartIdle, screen_reader, Variant::ScreenReader)->Name("BM_
 
 int main(int argc, char** argv)
 {
-    BenchFolders own;
+    BenchFolders own("accessibility-bench", ten_cities(), true);
     folders = &own;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -29,6 +29,7 @@
 // Everything runs in folders of its own (program folder, registry, temp, runtime, queue).
 
 #include "bench/FramePeers.h"
+#include "bench/MainScreenFixture.h"
 #include "fetcher/Forecast.h"
 #include "platform/MessageLoop.h"
 #include "runtime/LanguageTable.h"
@@ -75,106 +76,20 @@ namespace {
 constexpr int W = 480;
 constexpr int H = 640;
 
-// A program folder with three cities whose forecasts are fresh, so nothing is fetched.
-class BenchFolders {
-public:
-    BenchFolders()
-    {
-        std::string pattern = (fs::temp_directory_path() / "screens-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_root = pattern;
-        m_app = m_root + "/app";
-        for (const char* folder : { "/app/downloads", "/registry", "/tmp", "/run" })
-            fs::create_directories(m_root + folder);
-        setenv("ORLEK_REGISTRY", (m_root + "/registry").c_str(), 1);
-        setenv("TMPDIR", (m_root + "/tmp").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("ORLEK_QUEUE_NAME", ("/screens-bench-" + std::to_string(getpid())).c_str(), 1);
-        const std::string built = WEATHER_APP_DIR;
-        for (const char* file : { "Weather", "Nimbor", "codes.dat" })
-            fs::copy_file(built + "/" + file, m_app + "/" + file);
-        for (const auto& entry : fs::directory_iterator(built)) {
-            if (entry.path().extension() == ".lng")
-                fs::copy_file(entry.path(), m_app + "/" + entry.path().filename().string());
-        }
-        fs::copy(built + "/skins", m_app + "/skins", fs::copy_options::recursive);
-        override_app_path_for_testing(from_utf8(m_app + "/Weather"));
+using bench_fixture::BenchFolders;
+using bench_fixture::log_holds;
 
-        const char* cities[][2] = { { "GMXX0007", "Berlin, Germany" }, { "UKXX0085", "London, United Kingdom" },
-            { "NOXX0029", "Tromso, Norway" } };
-        std::ofstream settings(m_app + "/settings.xml");
-        settings << "<?xml version=\"1.0\"?>\n<Locations>\n";
-        DateTime now = DateTime::now();
-        for (int c = 0; c < 3; ++c) {
-            settings << "  <Item city=\"" << cities[c][1] << "\" city_code=\"" << cities[c][0] << "\"/>\n";
-            City city;
-            city.city = from_utf8(cities[c][1]);
-            city.city_code = *CityCode::from_utf8(cities[c][0]);
-            city.request_date = DateTime(now.ticks() - 10 * DateTime::TICKS_PER_MINUTE);
-            city.temp = 3 + 4 * c;
-            city.code = 26 + c;
-            for (int d = 0; d < 5; ++d) {
-                ForecastDay day;
-                day.date = DateTime(now.ticks() + int64_t(d) * 24 * DateTime::TICKS_PER_HOUR);
-                day.high = city.temp + d;
-                day.low = city.temp - 5 + d;
-                day.code = (30 + d) % 48;
-                city.days.push_back(day);
-            }
-            save_forecast(city);
-        }
-        settings << "</Locations>\n";
-    }
-    ~BenchFolders()
-    {
-        mq_unlink(getenv("ORLEK_QUEUE_NAME"));
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-    const std::string& app() const { return m_app; }
-    std::string log_file() const { return m_root + "/tmp/Weather.txt"; }
-
-private:
-    std::string m_root;
-    std::string m_app;
-};
+// Three cities whose forecasts are fresh, so nothing is fetched.
+const std::vector<bench_fixture::BenchCity> three_cities { { "GMXX0007", "Berlin, Germany", 3, 26, 30 },
+    { "UKXX0085", "London, United Kingdom", 7, 27, 30 }, { "NOXX0029", "Tromso, Norway", 11, 28, 30 } };
 
 BenchFolders* folders = nullptr;
 
-// The main screen as the splash leaves it.
-struct MainScreen {
+struct MainScreen : bench_fixture::MainScreen {
     MainScreen()
+        : bench_fixture::MainScreen(W, H)
     {
-        ScreenSettings& screen = screen_settings();
-        screen.width = W;
-        screen.height = H;
-        screen.dpi = 192;
-        application = std::make_unique<tavlo::Application>(u"Weather");
-        application->use_window(false);
-        application->set_input_exclusive(false);
-        application->use_display(0);
-        register_program_node_types();
-        load_language(properties, u"Weather");
-        properties.load_skin(u"%app_path%/skins/bin/default.skin", application->screen_rect());
-        settings = std::make_unique<WeatherSettings>();
-        main = std::make_unique<FormMain>(properties);
-        application->set_listener(main.get());
-        application->push_screen(&main->root(), ScreenLayer::Full, ScreenChange::Instant);
-        for (int i = 0; i < 5; ++i)
-            application->window().frame();
     }
-    ~MainScreen()
-    {
-        main.reset();
-        settings.reset();
-        unregister_program_node_types();
-        application.reset();
-    }
-    std::unique_ptr<tavlo::Application> application;
-    Properties properties;
-    std::unique_ptr<WeatherSettings> settings;
-    std::unique_ptr<FormMain> main;
 };
 
 void BM_MainFrame_compose(benchmark::State& state)
@@ -392,17 +307,6 @@ pid_t spawn(const std::string& program, int* out)
     return pid;
 }
 
-// The whole file, as UTF-8 when it is UTF-16 text.
-bool log_holds(const std::string& path, const char* text)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::string narrow;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        narrow += bytes[i];
-    return narrow.find(text) != std::string::npos;
-}
-
 void BM_Start_weather(benchmark::State& state)
 {
     reg_set_dword(MAKER_KEY, u"Log", 1);
@@ -422,22 +326,6 @@ void BM_Start_weather(benchmark::State& state)
 }
 BENCHMARK(BM_Start_weather)->Name("BM_Start/weather")->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double process_cpu_seconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i >= 12)
-            ticks += atof(field.c_str());
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 void BM_StartIdle(benchmark::State& state, const char* loop)
 {
     setenv("WEATHER_IDLE_LOOP", loop, 1);
@@ -445,7 +333,7 @@ void BM_StartIdle(benchmark::State& state, const char* loop)
         int out = -1;
         pid_t pid = spawn(folders->app() + "/Weather", &out);
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        state.counters["cpu_percent"] = 100.0 * process_cpu_seconds(pid) / 10.0;
+        state.counters["cpu_percent"] = 100.0 * bench_fixture::process_cpu_seconds(pid) / 10.0;
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         close(out);
@@ -475,7 +363,7 @@ BENCHMARK(BM_Start_bare_sdl_window)->Name("BM_Start/bare_sdl_window")->Iteration
 
 int main(int argc, char** argv)
 {
-    BenchFolders bench_folders;
+    BenchFolders bench_folders("screens-bench", three_cities, false);
     folders = &bench_folders;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
