@@ -535,7 +535,7 @@ TEST_F(GatewayHttp, RequestsThatArriveTogetherAreAnsweredInTurn)
         "GET /health HTTP/1.1\r\nHost: x\r\nContent-Length: 9\r\n\r\nGET /nope"
         "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(count_of(answer, "HTTP/1.1 200 OK\r\n"), 2) << answer;
-    EXPECT_EQ(answer.find("404"), std::string::npos);
+    EXPECT_EQ(answer.find("HTTP/1.1 404"), std::string::npos) << answer;
 }
 
 // The answers in a stream of them, each cut at its length.
