@@ -292,7 +292,8 @@ void EditBox::draw(RenderSurface& target)
             int right = x_of(static_cast<int>(i), to);
             target.fill_color(Point { m_position.x + 1 + left - scroll_x, y }, Size { right - left, line_height }, selection_color);
         }
-        const auto [start, end] = lines[i];
+        const int start = lines[i].first;
+        const int end = lines[i].second;
         int first = start;
         if (scroll_x > margin) {
             const int hidden = scroll_x - margin;
