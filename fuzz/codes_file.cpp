@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         require(database.letters().size() <= database.matches().size());
         for (const String& letter : database.letters()) {
             auto found = database.first_match_with_letter(letter);
-            require(found && *found < database.matches().size() && database.match(*found).second[0] == letter[0]);
+            // The letters are folded initials: the jump lands on a name whose folded initial it is.
+            require(found && *found < database.matches().size() && CityDatabase::initial_of(database.match(*found).second) == letter[0]);
         }
     }
     if (!database.matches().empty())
