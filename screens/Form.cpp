@@ -16,6 +16,11 @@ bool FormRoot::on_char(const String& text)
     return Node::on_char(text) || m_form.on_char(text);
 }
 
+bool FormRoot::on_wheel(int notches)
+{
+    return m_form.on_wheel(notches);
+}
+
 Form::Form(Properties& properties)
     : SkinListener(properties)
     , m_root(std::make_unique<FormRoot>(*this))

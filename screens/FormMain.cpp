@@ -57,30 +57,9 @@ void FormMain::on_button(ButtonWidget& button)
     }
 }
 
-bool FormMain::on_key(const KeyEvent& event)
+bool FormMain::on_wheel(int notches)
 {
-    // The window offers every key here first (this is also the application's listener): the
-    // pages take keys only while the main screen is on top, so that Enter in the search or the
-    // city list does not press a button of the page hidden beneath.
-    if (tavlo::Application::instance().top_screen() != &root())
-        return false;
-    return m_page && m_page->on_key(event);
-}
-
-bool FormMain::on_wheel(int steps)
-{
-    tavlo::Application& application = tavlo::Application::instance();
-    if (!m_page || steps == 0)
-        return false;
-    // The screen on top takes the wheel: the lists of the city list and the search scroll.
-    Node* top = application.top_screen();
-    if (top == &m_items.root())
-        return m_items.on_wheel(steps);
-    if (top == &m_total.root())
-        return m_total.on_wheel(steps);
-    if (top != &root())
-        return false;
-    m_page->slide_by(steps);
+    m_page->slide_by(notches);
     return true;
 }
 

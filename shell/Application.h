@@ -83,6 +83,9 @@ public:
     void on_pointer_button(const ButtonEvent& event);
     void on_key(const KeyEvent& event);
     void on_char(const String& text);
+    // The mouse wheel turned by `notches` (positive toward the next item); true when the top
+    // screen took it.
+    bool on_wheel(int notches);
 
     // Opens (node), refreshes (the same node) or closes (none) text entry over an edit node.
     void set_edit(Node* node, EditBoxUse use);

@@ -395,7 +395,7 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
         on_stylus_message(number, lparam);
         break;
     case SdlEventSource::WM_MOUSEWHEEL:
-        if (listener && listener->on_wheel(static_cast<int>(static_cast<intptr_t>(wparam))))
+        if (m_application.on_wheel(static_cast<int>(static_cast<intptr_t>(wparam))))
             m_application.set_redraw();
         break;
     case COMMAND_LINE_MESSAGE:
