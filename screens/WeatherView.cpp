@@ -9,7 +9,6 @@
 #include "skin/ButtonWidget.h"
 #include "skin/ImageWidget.h"
 #include "skin/Layout.h"
-#include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
 #include "weather/RefreshPolicy.h"
@@ -35,9 +34,7 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
     , m_storage_index(storage_index)
     , m_promotion(storage_index < settings.size() && WeatherSettings::is_promotion_entry(settings.city(storage_index)))
 {
-    StringView name = m_promotion ? StringView(PROMOTION_SKIN_NODE) : StringView(SKIN_NODE);
-    if (!load_from_skin(properties, name))
-        throw tavlo::NodeNotFoundInSkin(String(name));
+    load_required_skin_node(*this, properties, m_promotion ? StringView(PROMOTION_SKIN_NODE) : StringView(SKIN_NODE));
     m_wtext = &required_child<TextWidget>(*this, u"wtext");
     m_ctext = &required_child<TextWidget>(*this, u"ctext");
     m_mtext = &required_child<TextWidget>(*this, u"mtext");
