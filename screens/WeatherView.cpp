@@ -104,7 +104,7 @@ String WeatherView::last_update_text(Properties& properties, DateTime request_da
     int32_t request_year = request_date.is_available() ? request_date.to_fields().year : 1601;
     if (now.to_fields().year - request_year < 3)
         return translate(properties, u"LastUpdate", u"Last update: ") + request_date.format_day_month(true)
-            + u", " + request_date.format_time(false);
+            + u", " + request_date.format_time(platform::TimeForm::HoursMinutes);
     return translate(properties, u"NoUpdate", u"No update");
 }
 

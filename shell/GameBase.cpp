@@ -278,7 +278,7 @@ void GameBase::layout_window()
     // The desktop window is placed by the user and has no menu bar, task bar or input panel
     // button to move; what follows a layout is the edit box over its node.
     if (m_edit_box && m_edit_node)
-        refresh_edit(false);
+        refresh_edit(EditNode::Same);
 }
 
 void GameBase::ResolutionChanged()

@@ -141,7 +141,10 @@ private:
     void on_key_message(uint32_t number, uintptr_t wparam, intptr_t lparam);
     void on_char_message(uintptr_t wparam, intptr_t lparam);
     void on_stylus_message(uint32_t number, intptr_t lparam);
-    void refresh_edit(bool new_node);
+    // Whether the edit box is over the node it was over before, or has just come to a new one
+    // (which gives it the node's colours and font and puts the caret at the end).
+    enum class EditNode { Same, New };
+    void refresh_edit(EditNode edit_node);
     void on_edit_changed();
     int event_time() const;
 

@@ -94,7 +94,7 @@ TEST_F(WeatherPageTest, TheLastUpdateLineNamesTheDayAndTimeOrSaysNoUpdateAfterTh
     DateTime two_years_on = date_at(2028, 12, 18, 9, 5);
     DateTime three_years_on = date_at(2029, 1, 18, 9, 5);
     EXPECT_EQ(WeatherView::last_update_text(*properties, request, two_years_on),
-        u"Last update: " + request.format_day_month(true) + u", " + request.format_time(false));
+        u"Last update: " + request.format_day_month(true) + u", " + request.format_time(platform::TimeForm::HoursMinutes));
     EXPECT_EQ(WeatherView::last_update_text(*properties, request, three_years_on), u"No update");
     EXPECT_EQ(WeatherView::last_update_text(*properties, DateTime(), request), u"No update");
 }
@@ -127,7 +127,7 @@ TEST_F(WeatherPageTest, TheLastUpdatePhrasesComeFromTheLanguageFileUnderKeysOfOn
     Properties german;
     ASSERT_TRUE(load_language_file(german, from_utf8(path)));
     EXPECT_EQ(WeatherView::last_update_text(german, request, request),
-        u"Letzte Aktualisierung: " + request.format_day_month(true) + u", " + request.format_time(false));
+        u"Letzte Aktualisierung: " + request.format_day_month(true) + u", " + request.format_time(platform::TimeForm::HoursMinutes));
     EXPECT_EQ(WeatherView::last_update_text(german, DateTime(), request), u"Keine Aktualisierung");
 }
 
