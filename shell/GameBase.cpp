@@ -85,16 +85,6 @@ bool GameBase::show_running_instance_open_bracket(const String& command_line, co
     return true;
 }
 
-bool GameBase::is_smartphone()
-{
-    // A desktop is no smartphone: it has a pointer, and the input panel question is asked.
-    static const bool answer = [] {
-        get_log() << "static_capability_is_smartphone=" << u"Desktop" << "\n";
-        return false;
-    }();
-    return answer;
-}
-
 // ---- construction -----------------------------------------------------------------------------
 
 GameBase::GameBase(const String& name, tavlo::Application& application, WhileWindowOpens* loading)

@@ -111,7 +111,6 @@ public:
     // --- Fields. ---
 
     const String& id() const { return m_id; }
-    void set_id(const String& id) { m_id = id; }
     Node* parent() const { return m_parent; }
     const std::vector<Node*>& children() const { return m_children; }
     int child_index(const Node* child) const;
