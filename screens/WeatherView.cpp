@@ -1,3 +1,8 @@
+// One page of the page strip. In order: building the page from the skin (a city's page or the
+// promotion page) and the promotion page's buttons; the texts a page shows; keeping the city
+// fresh on the ticks (the refresh policy does the deciding); the last-update line and why a
+// fetch failed; the forecast lines, fitted and placed under the current conditions; drawing.
+
 #include "screens/WeatherView.h"
 
 #include "platform/Clock.h"
