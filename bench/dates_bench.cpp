@@ -42,7 +42,7 @@ void PageDates_kept(benchmark::State& state)
     size_t units = 0;
     for (auto _ : state) {
         for (int page = 0; page < PAGES; ++page) {
-            units += days[page].format_day_month(true).size() + days[page].format_time(false).size();
+            units += days[page].format_day_month(true).size() + days[page].format_time(platform::TimeForm::HoursMinutes).size();
             for (int day = 0; day < DAYS; ++day) {
                 const DateTime& date = days[page * DAYS + day];
                 units += date.format_date(false).size() + day_name(date.day_of_week(), true).size();

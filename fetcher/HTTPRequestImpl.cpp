@@ -242,10 +242,8 @@ void HTTPRequestImpl::handle_header(const String& name, const String& value)
             m_range_seen = true;
             if (listener->on_range(&m_owner, first, last, total)) {
                 m_content_length = last - first + 1;
-                m_range_offset = 0;
             } else {
                 m_content_length = total;
-                m_range_offset = first;
             }
             return;
         }

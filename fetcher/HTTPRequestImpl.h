@@ -37,10 +37,6 @@ public:
     // Marks the object active, starts the worker unless one runs and arms the timeout timer.
     void start();
 
-    // The content length and range offset as the response headers gave them.
-    uint32_t content_length() const { return m_content_length; }
-    uint32_t range_offset() const { return m_range_offset; }
-
 protected:
     void RunL() override;
     void DoCancel() override;
@@ -67,6 +63,5 @@ private:
     std::vector<ByteBuffer> m_chunks;
     uint32_t m_total { 0 };
     uint32_t m_content_length { 0 };
-    uint32_t m_range_offset { 0 };
     bool m_range_seen { false };
 };

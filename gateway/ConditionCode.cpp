@@ -2,8 +2,9 @@
 
 #include <array>
 
-int feed_condition_code(int wmo_code, bool day)
+int feed_condition_code(int wmo_code, DayPart part)
 {
+    const bool day = part == DayPart::Day;
     switch (wmo_code) {
     case 0: return day ? 32 : 31;  // sunny / clear night
     case 1: return day ? 34 : 33;  // fair

@@ -6,10 +6,12 @@
 
 inline constexpr int FEED_CODE_NOT_AVAILABLE = 3200;
 
+enum class DayPart { Day, Night };
+
 // The feed code for a WMO weather interpretation code, in its day or night variant (only
 // clear, mainly clear and partly cloudy skies differ). Codes without a counterpart, and -1
 // for "the upstream gave none", give 3200.
-int feed_condition_code(int wmo_code, bool day);
+int feed_condition_code(int wmo_code, DayPart part);
 
 // The English name the old feed wrote in its `text` attributes; "Not Available" for codes it
 // did not define.

@@ -127,7 +127,7 @@ std::string write_feed(const Place& place, const UpstreamForecast& forecast, Tem
         feed += "<pubDate>" + escaped(observed) + "</pubDate>\n";
 
     if (current) {
-        int code = feed_condition_code(current->wmo_code, current->day);
+        int code = feed_condition_code(current->wmo_code, current->day ? DayPart::Day : DayPart::Night);
         Attributes condition;
         condition.add("text", condition_text(code)).add("code", code);
         if (current->temperature)
@@ -139,7 +139,7 @@ std::string write_feed(const Place& place, const UpstreamForecast& forecast, Tem
 
     feed += "<description>" + escaped(attribution) + "</description>\n";
     for (const UpstreamDay& day : forecast.days) {
-        int code = feed_condition_code(day.wmo_code, true);
+        int code = feed_condition_code(day.wmo_code, DayPart::Day);
         Attributes attributes;
         attributes.add("day", english_weekday(day.date)).add("date", feed_day_date(day.date));
         if (day.low)

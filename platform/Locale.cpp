@@ -268,9 +268,9 @@ void set_locale_for_testing(const std::string& name)
     g_override = name;
 }
 
-std::u16string format_time(const LocalTime& time, bool with_seconds)
+std::u16string format_time(const LocalTime& time, TimeForm form)
 {
-    return formatters().format(current_locale(), with_seconds ? TIME_MEDIUM : TIME_SHORT, make_style, time);
+    return formatters().format(current_locale(), form == TimeForm::WithSeconds ? TIME_MEDIUM : TIME_SHORT, make_style, time);
 }
 
 std::u16string format_date(const LocalTime& time, bool long_form)

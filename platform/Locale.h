@@ -44,8 +44,11 @@ void set_text_language(const std::string& name);
 // dates alike; an empty name goes back to the environment. For tests.
 void set_locale_for_testing(const std::string& name);
 
+// How much of a time of day is written.
+enum class TimeForm { HoursMinutes, WithSeconds };
+
 // The locale's time of day, with or without the seconds ("2:07:05 PM", "14:07").
-std::u16string format_time(const LocalTime& time, bool with_seconds);
+std::u16string format_time(const LocalTime& time, TimeForm form);
 
 // The locale's short date with a four-digit year ("3/15/2006", "15.03.2006") or its long date
 // ("Wednesday, March 15, 2006").

@@ -15,15 +15,14 @@
 #include <cstring>
 
 FontRep::FontRep(const FontDescriptor& descriptor)
-    : m_descriptor(descriptor)
+    : FontRep(descriptor, Role::Ordinary)
 {
-    create(true);
 }
 
-FontRep::FontRep(const FontDescriptor& descriptor, Quiet)
+FontRep::FontRep(const FontDescriptor& descriptor, Role role)
     : m_descriptor(descriptor)
 {
-    create(false);
+    create(role);
 }
 
 FontRep::~FontRep()
@@ -34,11 +33,11 @@ FontRep::~FontRep()
 
 const FontRep& FontRep::fallback()
 {
-    static const FontRep font(FontDescriptor(u"sans-serif", 10, 1), Quiet {});
+    static const FontRep font(FontDescriptor(u"sans-serif", 10, 1), Role::Fallback);
     return font;
 }
 
-void FontRep::create(bool log)
+void FontRep::create(Role role)
 {
     Stopwatch stopwatch;
     // The product is taken in 64 bits: a damaged skin can give any size, and the scale
@@ -83,7 +82,7 @@ void FontRep::create(bool log)
         created = false;
     }
     if (!created) {
-        if (log)
+        if (role == Role::Ordinary)
             get_log() << "ERROR: FontRep::FontRep() Failed to create font\n";
     } else {
         m_face = face;
@@ -91,13 +90,13 @@ void FontRep::create(bool log)
         m_synthetic_italic = m_descriptor.italic && match.slant == FC_SLANT_ROMAN;
         m_has_kerning = FT_HAS_KERNING(face);
     }
-    if (log)
+    if (role == Role::Ordinary)
         get_log() << "Creating font: {" << m_descriptor.face << "} elapsed=" << stopwatch.elapsed() << "\n";
     if (!m_face) {
         // A device context keeps the font it has when a new one cannot be made, and text of a
         // failed font is drawn with the stand-in face; the metrics are that face's too, so such
         // text is measured at the height it is drawn. (The stand-in itself is the quiet one.)
-        if (log) {
+        if (role == Role::Ordinary) {
             const FontRep& stand_in = fallback();
             m_descent = stand_in.m_descent;
             m_height = stand_in.m_height;

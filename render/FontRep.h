@@ -56,9 +56,11 @@ public:
     static const FontRep& fallback();
 
 private:
-    struct Quiet { };
-    FontRep(const FontDescriptor& descriptor, Quiet);
-    void create(bool log);
+    // An ordinary font logs its creation and, when it cannot be made, takes the fallback's
+    // metrics; the fallback itself is made quietly and leans on nothing.
+    enum class Role { Ordinary, Fallback };
+    FontRep(const FontDescriptor& descriptor, Role role);
+    void create(Role role);
 
     FontDescriptor m_descriptor;
     String m_requested_face;

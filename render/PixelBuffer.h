@@ -30,7 +30,6 @@ public:
     int height() const { return m_height; }
     Size size() const { return { m_width, m_height }; }
     int pitch() const { return m_pitch; }
-    bool owns_pixels() const { return m_owns_pixels; }
 
     Pixel* row(int y) { return reinterpret_cast<Pixel*>(reinterpret_cast<uint8_t*>(m_pixels) + static_cast<intptr_t>(m_pitch) * y); }
     const Pixel* row(int y) const { return const_cast<PixelBuffer*>(this)->row(y); }

@@ -33,7 +33,6 @@ public:
     const Rect& clip() const { return m_clip; }
     // Containers narrow the clip while they draw their children and put it back afterwards.
     void set_clip(const Rect& clip) { m_clip = clip; }
-    bool clip_in_effect() const { return m_clip_in_effect != 0; }
 
     // Gives the surface its own store of `size`. False when it already owns a store of that
     // size, or owns none and size is 0 x 0. A failed allocation leaves no view.

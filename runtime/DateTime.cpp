@@ -351,9 +351,9 @@ bool DateTime::from_text(StringView text)
     return true;
 }
 
-String DateTime::format_time(bool with_seconds) const
+String DateTime::format_time(platform::TimeForm form) const
 {
-    return platform::format_time(local_time_of(*this), with_seconds);
+    return platform::format_time(local_time_of(*this), form);
 }
 
 String DateTime::format_date(bool long_form) const

@@ -2,6 +2,7 @@
 // A point in time: signed 100-nanosecond ticks since 1 January 1601, 00:00, on the local clock.
 // 0 means "not available".
 
+#include "platform/Locale.h"
 #include "runtime/String.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ public:
     bool from_text(StringView text);
 
     // Texts in the user's locale.
-    String format_time(bool with_seconds) const;
+    String format_time(platform::TimeForm form) const;
     String format_date(bool long_form) const;
     // Day (two digits) and month in the locale's own order and punctuation, the month as its
     // name ("15. März", "March 15") or in digits ("15.03.", "03/15").

@@ -3,7 +3,6 @@
 #include "screens/FormItems.h"
 #include "screens/RequiredNode.h"
 #include "skin/ButtonWidget.h"
-#include "skin/NodeExceptions.h"
 #include "skin/TextWidget.h"
 #include "skin/VListWidget.h"
 #include "weather/WeatherSettings.h"
@@ -11,8 +10,7 @@
 CityListElement::CityListElement(FormItems& owner, Properties& properties)
     : m_owner(owner)
 {
-    if (!load_from_skin(properties, SKIN_NODE))
-        throw tavlo::NodeNotFoundInSkin(String(SKIN_NODE));
+    load_required_skin_node(*this, properties, SKIN_NODE);
     m_text = &required_child<TextWidget>(*this, u"text");
     m_delete = &required_child<ButtonWidget>(*this, u"btnDel");
     m_confirm = &required_child<ButtonWidget>(*this, u"btnDelF");

@@ -3,7 +3,6 @@
 #include "runtime/Log.h"
 #include "shell/Application.h"
 #include "skin/ButtonWidget.h"
-#include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
 
 bool FormRoot::on_key(const KeyEvent& event)
@@ -14,6 +13,11 @@ bool FormRoot::on_key(const KeyEvent& event)
 bool FormRoot::on_char(const String& text)
 {
     return Node::on_char(text) || m_form.on_char(text);
+}
+
+bool FormRoot::on_wheel(int notches)
+{
+    return m_form.on_wheel(notches);
 }
 
 Form::Form(Properties& properties)
@@ -59,8 +63,7 @@ bool Form::shown() const
 
 void Form::load_root(Properties& properties, StringView name)
 {
-    if (!m_root->load_from_skin(properties, name))
-        throw tavlo::NodeNotFoundInSkin(String(name));
+    load_required_skin_node(*m_root, properties, name);
 }
 
 ButtonWidget& Form::bind_button(StringView name)

@@ -23,7 +23,8 @@ class ButtonWidget;
 class Form;
 class Properties;
 
-// The root node of a screen: the screen hears the keys its children leave alone.
+// The root node of a screen: the screen hears the keys and characters its children leave
+// alone, and the wheel.
 class FormRoot final : public Node {
 public:
     explicit FormRoot(Form& form)
@@ -32,6 +33,7 @@ public:
     }
     bool on_key(const KeyEvent& event) override;
     bool on_char(const String& text) override;
+    bool on_wheel(int notches) override;
 
 private:
     Form& m_form;

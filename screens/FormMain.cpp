@@ -52,35 +52,14 @@ void FormMain::on_button(ButtonWidget& button)
     if (&button == m_exit) {
         tavlo::Application::instance().quit();
     } else if (&button == m_menu_button) {
-        bool no_real_city = settings.size() == (settings.companion_installed() ? 0u : 1u);
+        bool no_real_city = settings.real_city_count() == 0;
         settings.notify(SettingsEvent::with(no_real_city ? &SettingsEvent::show_menu : &SettingsEvent::show_city_list));
     }
 }
 
-bool FormMain::on_key(const KeyEvent& event)
+bool FormMain::on_wheel(int notches)
 {
-    // The window offers every key here first (this is also the application's listener): the
-    // pages take keys only while the main screen is on top, so that Enter in the search or the
-    // city list does not press a button of the page hidden beneath.
-    if (tavlo::Application::instance().top_screen() != &root())
-        return false;
-    return m_page && m_page->on_key(event);
-}
-
-bool FormMain::on_wheel(int steps)
-{
-    tavlo::Application& application = tavlo::Application::instance();
-    if (!m_page || steps == 0)
-        return false;
-    // The screen on top takes the wheel: the lists of the city list and the search scroll.
-    Node* top = application.top_screen();
-    if (top == &m_items.root())
-        return m_items.on_wheel(steps);
-    if (top == &m_total.root())
-        return m_total.on_wheel(steps);
-    if (top != &root())
-        return false;
-    m_page->slide_by(steps);
+    m_page->slide_by(notches);
     return true;
 }
 
@@ -107,9 +86,7 @@ void FormMain::on_settings_event(SettingsEvent& event)
         m_items.open();
     }
     if (event.city_removed) {
-        size_t storage = static_cast<size_t>(event.removed_index)
-            + (event.removed_index > 0 && !settings.companion_installed() ? 1 : 0);
-        m_page->remove_page(storage);
+        m_page->remove_page(settings.storage_index(static_cast<size_t>(event.removed_index)));
         m_total.restart_filter_timer();
         keep_city_list();
     }
@@ -127,13 +104,7 @@ void FormMain::on_settings_event(SettingsEvent& event)
         m_page->invalidate();
     }
     if (event.city_added) {
-        size_t size = settings.size();
-        if (settings.companion_installed()) {
-            m_page->append_page(std::make_unique<WeatherView>(m_properties, settings, size - 1));
-        } else {
-            size_t index = size > 2 ? size - 1 : 0;
-            m_page->add_page(std::make_unique<WeatherView>(m_properties, settings, index));
-        }
+        m_page->add_page(std::make_unique<WeatherView>(m_properties, settings, settings.added_city_index()));
         m_page->invalidate();
         keep_city_list();
     }

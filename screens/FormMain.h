@@ -27,12 +27,12 @@ public:
 
     void load_from_skin(Properties& properties) override;
     void on_settings_event(SettingsEvent& event) override;
-    bool on_key(const KeyEvent& event) override;
+    // The wheel slides the page strip.
+    bool on_wheel(int notches) override;
 
     // ApplicationListener.
     void on_resolution_changed() override { on_resolution(); }
     void on_command_line(const String& text) override;
-    bool on_wheel(int steps) override;
 
     IconPageWidget& pages() const { return *m_page; }
     FormItems& city_list() { return m_items; }

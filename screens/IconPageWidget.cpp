@@ -1,9 +1,9 @@
 #include "screens/IconPageWidget.h"
 
 #include "runtime/Log.h"
+#include "screens/RequiredNode.h"
 #include "skin/Layout.h"
 #include "skin/MultiNodeWidget.h"
-#include "skin/NodeExceptions.h"
 #include "weather/WeatherSettings.h"
 
 #include <algorithm>
@@ -15,19 +15,11 @@ IconPageWidget::IconPageWidget() = default;
 
 IconPageWidget::~IconPageWidget() = default;
 
-bool IconPageWidget::companion_installed() const
-{
-    return WeatherSettings::exists() && WeatherSettings::instance().companion_installed();
-}
-
 void IconPageWidget::load(Properties& properties, const SkinNode* record)
 {
     Node::load(properties, record);
     for (int i = 0; i < DOT_COUNT; ++i) {
-        String name = u"dot" + widen(std::to_string(i));
-        m_dots[i] = find(name);
-        if (!m_dots[i])
-            throw tavlo::NodeNotFound(id(), name);
+        m_dots[i] = &required_child(*this, u"dot" + widen(std::to_string(i)));
     }
     update_dots();
 }
@@ -43,14 +35,16 @@ void IconPageWidget::append_page(std::unique_ptr<WeatherView> page)
 
 void IconPageWidget::add_page(std::unique_ptr<WeatherView> page)
 {
-    if (!companion_installed() && m_pages.size() == 1) {
-        m_pages.front()->set_storage_index(m_pages.front()->storage_index() + 1);
-        page->set_visible(true);
-        m_pages.insert(m_pages.begin(), std::move(page));
-        invalidate();
-        return;
+    // The pages stand in storage order: the new one goes where its entry went, and those
+    // behind it move up by one.
+    const size_t storage_index = page->storage_index();
+    for (auto& other : m_pages) {
+        if (other->storage_index() >= storage_index)
+            other->set_storage_index(other->storage_index() + 1);
     }
-    append_page(std::move(page));
+    page->set_visible(true);
+    m_pages.insert(m_pages.begin() + static_cast<ptrdiff_t>(std::min(storage_index, m_pages.size())), std::move(page));
+    invalidate();
 }
 
 void IconPageWidget::remove_page(size_t storage_index)
@@ -65,7 +59,7 @@ void IconPageWidget::remove_page(size_t storage_index)
             page->set_storage_index(page->storage_index() - 1);
     }
     // The settings moved the promotion entry back to second place; the pages follow.
-    if (!companion_installed() && storage_index == 0 && m_pages.size() >= 2) {
+    if (WeatherSettings::instance().removal_swaps_first_two(storage_index)) {
         std::swap(m_pages[0], m_pages[1]);
         size_t first = m_pages[0]->storage_index();
         m_pages[0]->set_storage_index(m_pages[1]->storage_index());
@@ -102,16 +96,12 @@ void IconPageWidget::clamp_target()
     m_target = std::clamp(m_target, 0.0, last);
 }
 
-size_t IconPageWidget::storage_of_list_index(int32_t list_index) const
-{
-    return static_cast<size_t>(list_index) + (list_index > 0 && !companion_installed() ? 1 : 0);
-}
-
 void IconPageWidget::on_settings_event(SettingsEvent& event)
 {
     if (event.cities_swapped) {
-        size_t from = storage_of_list_index(event.swap_from);
-        size_t to = storage_of_list_index(event.swap_to);
+        const WeatherSettings& settings = WeatherSettings::instance();
+        size_t from = settings.storage_index(static_cast<size_t>(event.swap_from));
+        size_t to = settings.storage_index(static_cast<size_t>(event.swap_to));
         auto with_index = [&](size_t storage) {
             return std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& page) { return page->storage_index() == storage; });
         };

@@ -40,12 +40,12 @@ public:
 
     // The operations of the main screen.
     void append_page(std::unique_ptr<WeatherView> page);
-    // Without Tessaly and with exactly one page present, the new page goes in front of it (whose
-    // storage index grows by one); otherwise it is appended.
+    // Puts the page of a newly added entry at its storage index (the settings say where a new
+    // city goes); the pages from there on move up by one.
     void add_page(std::unique_ptr<WeatherView> page);
-    // Deletes the page of a storage index and renumbers the later ones; without Tessaly, when
-    // the first page went and two or more remain, the first two change places so that the
-    // promotion page stays second.
+    // Deletes the page of a storage index and renumbers the later ones; when the settings swap
+    // their first two entries after such a removal, the first two pages change places too, so
+    // that the promotion page stays second.
     void remove_page(size_t storage_index);
     // floor(position), clamped to the pages.
     int current_page() const;
@@ -66,9 +66,6 @@ private:
     WeatherView* page_under_position() const;
     void update_dots();
     void clamp_target();
-    bool companion_installed() const;
-    // The storage index of a list index named by a settings event.
-    size_t storage_of_list_index(int32_t list_index) const;
 
     std::vector<std::unique_ptr<WeatherView>> m_pages;
     std::array<Node*, DOT_COUNT> m_dots {};

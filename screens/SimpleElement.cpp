@@ -1,7 +1,6 @@
 #include "screens/SimpleElement.h"
 
 #include "screens/RequiredNode.h"
-#include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
 #include "weather/CityDatabase.h"
@@ -13,8 +12,7 @@ SimpleElement::SimpleElement(const CityDatabase& database, Properties& propertie
     : m_database(database)
     , m_damaged_notice(std::move(damaged_notice))
 {
-    if (!load_from_skin(properties, SKIN_NODE))
-        throw tavlo::NodeNotFoundInSkin(String(SKIN_NODE));
+    load_required_skin_node(*this, properties, SKIN_NODE);
     m_text = &required_child<TextWidget>(*this, u"text");
 }
 

@@ -4,10 +4,10 @@
 #include "runtime/LanguageTable.h"
 #include "runtime/Log.h"
 #include "screens/FormMain.h"
+#include "screens/RequiredNode.h"
 #include "shell/Application.h"
 #include "shell/GameBase.h"
 #include "shell/SdlSession.h"
-#include "skin/NodeExceptions.h"
 #include "weather/WeatherSettings.h"
 
 
@@ -29,8 +29,7 @@ void show_message_box(const String& text)
 SplashScreen::SplashScreen(Properties& splash_properties)
     : SkinListener(splash_properties)
 {
-    if (!load_from_skin(splash_properties, SKIN_NODE))
-        throw tavlo::NodeNotFoundInSkin(SKIN_NODE);
+    load_required_skin_node(*this, splash_properties, SKIN_NODE);
     tavlo::Application::instance().push_screen(this, ScreenLayer::Overlay, ScreenChange::Animated);
 }
 

@@ -4,7 +4,6 @@
 #include "runtime/String.h"
 #include "screens/RequiredNode.h"
 #include "skin/ImageWidget.h"
-#include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
 #include "weather/WeatherSettings.h"
@@ -46,8 +45,7 @@ String WeatherLine::day_label_text(Properties& properties, DateTime day, DateTim
 WeatherLine::WeatherLine(Properties& properties, const WeatherSettings& settings, const ForecastDay& day, DateTime today)
     : m_day(day)
 {
-    if (!load_from_skin(properties, SKIN_NODE))
-        throw tavlo::NodeNotFoundInSkin(SKIN_NODE);
+    load_required_skin_node(*this, properties, SKIN_NODE);
     m_dtext1 = &required_child<TextWidget>(*this, u"dtext1");
     m_dtext2 = &required_child<TextWidget>(*this, u"dtext2");
     m_ttext1 = &required_child<TextWidget>(*this, u"ttext1");

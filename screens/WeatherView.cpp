@@ -1,3 +1,8 @@
+// One page of the page strip. In order: building the page from the skin (a city's page or the
+// promotion page) and the promotion page's buttons; the texts a page shows; keeping the city
+// fresh on the ticks (the refresh policy does the deciding); the last-update line and why a
+// fetch failed; the forecast lines, fitted and placed under the current conditions; drawing.
+
 #include "screens/WeatherView.h"
 
 #include "platform/Clock.h"
@@ -9,7 +14,6 @@
 #include "skin/ButtonWidget.h"
 #include "skin/ImageWidget.h"
 #include "skin/Layout.h"
-#include "skin/NodeExceptions.h"
 #include "skin/Properties.h"
 #include "skin/TextWidget.h"
 #include "weather/RefreshPolicy.h"
@@ -35,12 +39,10 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
     , m_storage_index(storage_index)
     , m_promotion(storage_index < settings.size() && WeatherSettings::is_promotion_entry(settings.city(storage_index)))
 {
-    StringView name = m_promotion ? StringView(PROMOTION_SKIN_NODE) : StringView(SKIN_NODE);
-    if (!load_from_skin(properties, name))
-        throw tavlo::NodeNotFoundInSkin(String(name));
-    m_wtext = &required_child<TextWidget>(*this, u"wtext");
-    m_ctext = &required_child<TextWidget>(*this, u"ctext");
-    m_mtext = &required_child<TextWidget>(*this, u"mtext");
+    load_required_skin_node(*this, properties, m_promotion ? StringView(PROMOTION_SKIN_NODE) : StringView(SKIN_NODE));
+    m_temperature_text = &required_child<TextWidget>(*this, u"wtext");
+    m_name_text = &required_child<TextWidget>(*this, u"ctext");
+    m_update_text = &required_child<TextWidget>(*this, u"mtext");
     m_image = &required_child<ImageWidget>(*this, u"image");
     m_credit = find(u"credit");
     if (m_promotion) {
@@ -51,14 +53,14 @@ WeatherView::WeatherView(Properties& properties, WeatherSettings& settings, size
         // A button that leads nowhere is not offered: the deployment sets the addresses.
         m_download->set_visible(!address_of(INSTALLER_ADDRESS_VALUE).empty());
         m_site->set_visible(!address_of(SITE_ADDRESS_VALUE).empty());
-        m_ctext->set_text(translate(properties, PROMOTION_TITLE_KEY, PROMOTION_TITLE));
-        m_wtext->set_text(translate(properties, PROMOTION_OFFER_KEY, PROMOTION_OFFER));
-        m_mtext->set_text(translate(properties, PROMOTION_NOTE_KEY, PROMOTION_NOTE));
+        m_name_text->set_text(translate(properties, PROMOTION_TITLE_KEY, PROMOTION_TITLE));
+        m_temperature_text->set_text(translate(properties, PROMOTION_OFFER_KEY, PROMOTION_OFFER));
+        m_update_text->set_text(translate(properties, PROMOTION_NOTE_KEY, PROMOTION_NOTE));
     }
-    m_ctext->set_visible(true);
-    m_wtext->set_visible(true);
-    m_no_temperature_text = m_wtext->text();
-    reload_weather();
+    m_name_text->set_visible(true);
+    m_temperature_text->set_visible(true);
+    m_no_temperature_text = m_temperature_text->text();
+    reload_weather(m_settings, m_storage_index, [this] { refresh_view(); });
 }
 
 WeatherView::~WeatherView() = default;
@@ -90,11 +92,6 @@ void WeatherView::open_address(StringView value)
     execute_file(u"iexplore.exe", address);
 }
 
-void WeatherView::reload_weather()
-{
-    ::reload_weather(m_settings, m_storage_index, [this] { refresh_view(); });
-}
-
 String WeatherView::display_name(StringView city)
 {
     size_t comma = city.find(u',');
@@ -112,7 +109,7 @@ String WeatherView::last_update_text(Properties& properties, DateTime request_da
     int32_t request_year = request_date.is_available() ? request_date.to_fields().year : 1601;
     if (now.to_fields().year - request_year < 3)
         return translate(properties, u"LastUpdate", u"Last update: ") + request_date.format_day_month(true)
-            + u", " + request_date.format_time(false);
+            + u", " + request_date.format_time(platform::TimeForm::HoursMinutes);
     return translate(properties, u"NoUpdate", u"No update");
 }
 
@@ -130,10 +127,10 @@ void WeatherView::refresh_view()
     align_temperatures();
     m_fitted_width = -1;
 
-    m_ctext->set_text(display_name(city.city));
+    m_name_text->set_text(display_name(city.city));
     // A forecast without the current temperature (days only) shows the skin's own text, not
     // the temperature of the forecast before it.
-    m_wtext->set_text(city.temp != NO_TEMPERATURE ? m_settings.format_temperature(city.temp) : m_no_temperature_text);
+    m_temperature_text->set_text(city.temp != NO_TEMPERATURE ? m_settings.format_temperature(city.temp) : m_no_temperature_text);
     const ImageWidget& holder = condition_picture_holder(*this, city.code);
     m_image->set_picture(holder.picture());
     m_picture_source = &holder;
@@ -217,7 +214,7 @@ void WeatherView::show_update_line(const City& city, DateTime now)
     m_update_reason.clear();
     m_update_both.clear();
     if (!city.fetch_failure) {
-        m_mtext->set_text(usual);
+        m_update_text->set_text(usual);
         return;
     }
     m_update_reason = failure_text(m_properties, *city.fetch_failure);
@@ -232,11 +229,11 @@ void WeatherView::fit_update_line(int width)
     if (m_update_reason.empty())
         return;
     if (!m_update_both.empty() && width > 0) {
-        m_mtext->set_text(m_update_both);
-        if (m_mtext->horizontal_measure().preferred <= width)
+        m_update_text->set_text(m_update_both);
+        if (m_update_text->horizontal_measure().preferred <= width)
             return;
     }
-    m_mtext->set_text(m_update_reason);
+    m_update_text->set_text(m_update_reason);
 }
 
 double WeatherView::idle_tick_period() const
@@ -291,7 +288,7 @@ void WeatherView::fit_lines(int width)
 
 Point WeatherView::line_position(size_t index) const
 {
-    int top = std::max({ bottom_in(*m_ctext, *this), bottom_in(*m_wtext, *this), bottom_in(*m_image, *this) }) + 2;
+    int top = std::max({ bottom_in(*m_name_text, *this), bottom_in(*m_temperature_text, *this), bottom_in(*m_image, *this) }) + 2;
     const WeatherLine& line = *m_lines.at(index);
     return Point { (size().width - line.size().width) / 2, top + static_cast<int>(index) * line.size().height };
 }

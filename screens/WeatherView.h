@@ -42,7 +42,8 @@ public:
     static constexpr char16_t INSTALLER_ADDRESS_VALUE[] = u"InstallerAddress";
     static constexpr char16_t SITE_ADDRESS_VALUE[] = u"SiteAddress";
 
-    // Builds the page of the entry at `storage_index` and runs its refresh decision.
+    // Builds the page of the entry at `storage_index` and runs its refresh decision
+    // (reload_weather of the refresh policy: a fetch request when its data is stale).
     WeatherView(Properties& properties, WeatherSettings& settings, size_t storage_index);
     ~WeatherView() override;
 
@@ -52,8 +53,6 @@ public:
 
     // Redraws the page from its city's record (nothing for the promotion page).
     void refresh_view();
-    // The refresh decision of the city (a fetch request when its data is stale).
-    void reload_weather();
     // The per-tick part: picks up a requested forecast file (or the end of a failed try), shows
     // the lines again when the date changed, sizes the forecast lines.
     void life_cycle(double seconds);
@@ -83,9 +82,11 @@ public:
     // A shown temperature ("+16°") as it is read: "+16 degrees"; unchanged without a degree sign.
     static String spoken_temperature(Properties& properties, StringView shown);
 
-    TextWidget& ctext() const { return *m_ctext; }
-    TextWidget& wtext() const { return *m_wtext; }
-    TextWidget& mtext() const { return *m_mtext; }
+    // The page's texts (skin nodes "ctext", "wtext" and "mtext"): the city's name, its
+    // temperature and the last-update line; on the promotion page its title, offer and note.
+    TextWidget& name_text() const { return *m_name_text; }
+    TextWidget& temperature_text() const { return *m_temperature_text; }
+    TextWidget& update_text() const { return *m_update_text; }
     ImageWidget& image() const { return *m_image; }
     const Node* picture_source() const { return m_picture_source; }
     const std::vector<std::unique_ptr<WeatherLine>>& lines() const { return m_lines; }
@@ -135,9 +136,9 @@ private:
     WeatherSettings& m_settings;
     size_t m_storage_index;
     bool m_promotion { false };
-    TextWidget* m_ctext { nullptr };
-    TextWidget* m_wtext { nullptr };
-    TextWidget* m_mtext { nullptr };
+    TextWidget* m_name_text { nullptr };
+    TextWidget* m_temperature_text { nullptr };
+    TextWidget* m_update_text { nullptr };
     ImageWidget* m_image { nullptr };
     ButtonWidget* m_download { nullptr };
     ButtonWidget* m_site { nullptr };

@@ -67,16 +67,16 @@ String WeatherView::spoken_line(const WeatherLine& line) const
 String WeatherView::spoken_summary() const
 {
     String words;
-    append_part(words, m_ctext->text(), u", ");
+    append_part(words, m_name_text->text(), u", ");
     if (m_promotion) {
-        append_part(words, m_wtext->text(), u", ");
-        append_part(words, m_mtext->text(), u", ");
+        append_part(words, m_temperature_text->text(), u", ");
+        append_part(words, m_update_text->text(), u", ");
         return words;
     }
-    append_part(words, spoken_temperature(m_properties, m_wtext->text()), u", ");
+    append_part(words, spoken_temperature(m_properties, m_temperature_text->text()), u", ");
     if (m_storage_index < m_settings.size())
         append_part(words, condition_name(m_properties, m_settings.city(m_storage_index).code), u", ");
-    append_part(words, m_mtext->text(), u", ");
+    append_part(words, m_update_text->text(), u", ");
     for (const auto& line : m_lines)
         append_part(words, spoken_line(*line), u"; ");
     return words;
@@ -93,11 +93,11 @@ void WeatherView::accessible_children(std::vector<AccessibleChild>& children) co
     // The current weather in the order it is read: the city, the temperature, the condition
     // (the picture, in words) and the last update; then whatever else the skin shows on the page,
     // and the forecast lines, one label each.
-    for (const Node* text : { static_cast<const Node*>(m_ctext), static_cast<const Node*>(m_wtext) })
+    for (const Node* text : { static_cast<const Node*>(m_name_text), static_cast<const Node*>(m_temperature_text) })
         children.push_back(AccessibleChild { text, Point {}, 0, {} });
     if (!m_promotion && m_storage_index < m_settings.size())
         children.push_back(AccessibleChild { m_image, Point {}, 0, condition_name(m_properties, m_settings.city(m_storage_index).code) });
-    children.push_back(AccessibleChild { m_mtext, Point {}, 0, {} });
+    children.push_back(AccessibleChild { m_update_text, Point {}, 0, {} });
     Node::accessible_children(children);
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const WeatherLine& line = *m_lines[i];

@@ -356,6 +356,12 @@ void Application::on_char(const String& text)
         top->on_char(text);
 }
 
+bool Application::on_wheel(int notches)
+{
+    Node* top = top_screen();
+    return top && notches != 0 && top->on_wheel(notches);
+}
+
 void Application::set_edit(Node* node, EditBoxUse use)
 {
     m_window->set_edit(node, use);

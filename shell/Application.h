@@ -83,6 +83,9 @@ public:
     void on_pointer_button(const ButtonEvent& event);
     void on_key(const KeyEvent& event);
     void on_char(const String& text);
+    // The mouse wheel turned by `notches` (positive toward the next item); true when the top
+    // screen took it.
+    bool on_wheel(int notches);
 
     // Opens (node), refreshes (the same node) or closes (none) text entry over an edit node.
     void set_edit(Node* node, EditBoxUse use);
@@ -98,18 +101,15 @@ public:
     Node* backdrop_screen() const;
     int dim_level() const { return m_dim_level; }
     VisibilityAnimation* transition() const { return m_transition.get(); }
-    bool redraw() const { return m_redraw; }
     void set_redraw() { m_redraw = true; }
     Color background() const { return m_background; }
     void set_background(Color color) { m_background = color; }
     const Font& default_font() const { return m_default_font; }
     PerformanceOverlay& overlay() { return m_overlay; }
-    FocusRing& focus_ring() { return m_focus; }
     AccessibilityBridge& accessibility() { return m_accessibility; }
     // The top screen's accessibility tree as a screen reader gets it (its name, role and
-    // keyboard focus included), and the last one handed to the bridge.
+    // keyboard focus included).
     AccessibleTree read_top_screen_tree() const;
-    const AccessibleTree& published_tree() const { return m_published_tree; }
     // Hands the top screen's tree to the accessibility bridge when a screen reader listens and
     // the tree changed, with what changed announced (called after every drawn frame).
     void publish_accessible_tree();

@@ -1,6 +1,8 @@
 #pragma once
 // What the screens hear from the application: commands from a second start, closing,
 // the screen stack, display changes, activation and keys. Installed by the screens; not owned.
+// Input for the screens does not come this way: keys, characters, the pen and the wheel go from
+// the application to the top screen's root; a key is only shown to the listener first.
 // Every notice is ignored unless a listener answers it: closing is allowed, no key is consumed.
 
 #include "runtime/String.h"
@@ -27,8 +29,6 @@ public:
     virtual void on_activate() { }
     // A key before the top screen sees it; true consumes it.
     virtual bool on_key(const KeyEvent&) { return false; }
-    // The mouse wheel turned by `notches` (positive: toward the next item); true when taken.
-    virtual bool on_wheel(int /* notches */) { return false; }
 };
 
 }

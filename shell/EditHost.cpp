@@ -55,10 +55,10 @@ void GameBase::set_edit(Node* node, EditBoxUse use)
         layout_window();
     }
     if (m_edit_box && node)
-        refresh_edit(node != old);
+        refresh_edit(node != old ? EditNode::New : EditNode::Same);
 }
 
-void GameBase::refresh_edit(bool new_node)
+void GameBase::refresh_edit(EditNode edit_node)
 {
     m_application.set_redraw();
     Node* node = m_edit_node;
@@ -71,7 +71,7 @@ void GameBase::refresh_edit(bool new_node)
     if (m_edit_box->text_without_returns() != node_text)
         m_edit_box->set_text(EditBox::control_form(node_text));
     m_edit_node = node;
-    if (new_node) {
+    if (edit_node == EditNode::New) {
         if (text) {
             // An edit node names the colour behind its text; other text nodes get white.
             auto* edit = dynamic_cast<EditWidget*>(node);

@@ -85,16 +85,6 @@ bool GameBase::show_running_instance_open_bracket(const String& command_line, co
     return true;
 }
 
-bool GameBase::is_smartphone()
-{
-    // A desktop is no smartphone: it has a pointer, and the input panel question is asked.
-    static const bool answer = [] {
-        get_log() << "static_capability_is_smartphone=" << u"Desktop" << "\n";
-        return false;
-    }();
-    return answer;
-}
-
 // ---- construction -----------------------------------------------------------------------------
 
 GameBase::GameBase(const String& name, tavlo::Application& application, WhileWindowOpens* loading)
@@ -278,7 +268,7 @@ void GameBase::layout_window()
     // The desktop window is placed by the user and has no menu bar, task bar or input panel
     // button to move; what follows a layout is the edit box over its node.
     if (m_edit_box && m_edit_node)
-        refresh_edit(false);
+        refresh_edit(EditNode::Same);
 }
 
 void GameBase::ResolutionChanged()
@@ -395,7 +385,7 @@ intptr_t GameBase::handle(uint32_t number, uintptr_t wparam, intptr_t lparam)
         on_stylus_message(number, lparam);
         break;
     case SdlEventSource::WM_MOUSEWHEEL:
-        if (listener && listener->on_wheel(static_cast<int>(static_cast<intptr_t>(wparam))))
+        if (m_application.on_wheel(static_cast<int>(static_cast<intptr_t>(wparam))))
             m_application.set_redraw();
         break;
     case COMMAND_LINE_MESSAGE:

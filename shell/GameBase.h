@@ -94,7 +94,6 @@ public:
     // Text entry over an edit node (none closes it).
     void set_edit(Node* node, EditBoxUse use);
 
-    static bool is_smartphone();
     static intptr_t window_procedure(platform::WindowHandle window, uint32_t number, uintptr_t wparam, intptr_t lparam);
 
     platform::WindowHandle window() const { return m_window; }
@@ -104,18 +103,14 @@ public:
     bool inactive() const { return m_inactive; }
     Node* edit_node() const { return m_edit_node; }
     EditBox* edit_box() const { return m_edit_box.get(); }
-    uint32_t sip_preference() const { return m_sip_preference; }
     bool input_panel_up() const { return m_input_panel_up; }
     // The input panel's state (a desktop has none; the bookkeeping of the preference stays).
     void set_input_panel_up(bool up) { m_input_panel_up = up; }
     ScreenRecorder* recorder() const { return m_recorder.get(); }
-    const DisplayInfo& display_description() const { return m_display_description; }
-    const Display::Parameters& display_parameters() const { return m_display_parameters; }
     const std::vector<String>& command_lines() const { return m_command_lines; }
     const platform::Message& message() const { return m_message; }
 
     // How idle turns pass (WEATHER_IDLE_LOOP chooses at construction).
-    IdleLoop idle_loop() const { return m_idle_loop; }
     void set_idle_loop(IdleLoop loop) { m_idle_loop = loop; }
     // The window-mode timer's period now (40 ms while something changes).
     uint32_t repaint_period() const { return m_repaint_period; }
@@ -141,7 +136,10 @@ private:
     void on_key_message(uint32_t number, uintptr_t wparam, intptr_t lparam);
     void on_char_message(uintptr_t wparam, intptr_t lparam);
     void on_stylus_message(uint32_t number, intptr_t lparam);
-    void refresh_edit(bool new_node);
+    // Whether the edit box is over the node it was over before, or has just come to a new one
+    // (which gives it the node's colours and font and puts the caret at the end).
+    enum class EditNode { Same, New };
+    void refresh_edit(EditNode edit_node);
     void on_edit_changed();
     int event_time() const;
 

@@ -49,8 +49,6 @@ public:
     InstanceListener(const InstanceListener&) = delete;
     InstanceListener& operator=(const InstanceListener&) = delete;
 
-    bool is_listening() const { return m_socket != -1; }
-
 private:
     void serve();
     void take_one(int connection);

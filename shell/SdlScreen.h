@@ -32,8 +32,6 @@ public:
     bool is_open() const { return m_window != nullptr; }
     // False when neither the window's surface nor a renderer could be had: nothing can be shown.
     bool can_present() const { return m_direct || m_renderer != nullptr; }
-    // True when frames go straight into the window's surface.
-    bool presents_directly() const { return m_direct; }
     SDL_Window* window() const { return m_window; }
 
     // Shows the whole buffer at the window's top-left corner, 1:1.

@@ -19,7 +19,6 @@ public:
     EditWidget* edit() const { return m_edit; }
     TextWidget* hint() const { return m_hint; }
     ButtonWidget* clear_button() const { return m_clear; }
-    const String& hint_text() const { return m_hint_text; }
 
     EditListener* listener() const { return m_listener; }
     void set_listener(EditListener* listener) { m_listener = listener; }

@@ -38,7 +38,6 @@ public:
     int entry_count() const { return static_cast<int>(m_entries.size()); }
     // The delay of an entry in seconds, -1.0 when it uses the switcher's.
     double entry_delay(int index) const { return m_entries.at(index).delay; }
-    double default_delay() const { return m_default_delay; }
     bool movie() const { return m_movie; }
     const String& text() const { return m_text; }
 

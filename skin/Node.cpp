@@ -452,6 +452,11 @@ bool Node::on_char(const String&)
     return false;
 }
 
+bool Node::on_wheel(int)
+{
+    return false;
+}
+
 // --- Dump. ---------------------------------------------------------------------------------
 
 void Node::dump(int depth)

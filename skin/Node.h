@@ -94,6 +94,9 @@ public:
     // A typed character (the shell gives each one of code 32 or more to the root of the top
     // screen). Not passed on to the children.
     virtual bool on_char(const String& text);
+    // The mouse wheel turned by `notches` (positive toward the next item; the shell gives it to
+    // the root of the top screen). Not passed on to the children.
+    virtual bool on_wheel(int notches);
     // How long the node's ticks may pause while nothing on screen changes, in seconds: a node
     // that looks for something on its ticks (a file to arrive, the next frame of a movie) says
     // when it must look again. The base asks the children; with none, or none that need a
@@ -108,7 +111,6 @@ public:
     // --- Fields. ---
 
     const String& id() const { return m_id; }
-    void set_id(const String& id) { m_id = id; }
     Node* parent() const { return m_parent; }
     const std::vector<Node*>& children() const { return m_children; }
     int child_index(const Node* child) const;

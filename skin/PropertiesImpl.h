@@ -41,7 +41,6 @@ private:
     friend class Properties;
 
     bool load(const String& path, int logical_dpi);
-    bool load_pictures(const String& path);
 
     Properties& m_owner;
     std::shared_ptr<const std::vector<uint8_t>> m_image;

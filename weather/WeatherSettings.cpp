@@ -152,6 +152,11 @@ size_t WeatherSettings::storage_index(size_t list_index) const
     return list_index + 1;
 }
 
+bool WeatherSettings::removal_swaps_first_two(size_t removed_storage_index) const
+{
+    return !m_companion_installed && removed_storage_index == 0 && m_cities.size() >= 2;
+}
+
 bool WeatherSettings::add_city(const String& city_code, const String& name)
 {
     std::optional<CityCode> code = CityCode::from_text(city_code);
@@ -168,10 +173,7 @@ bool WeatherSettings::add_city(const String& city_code, const String& name)
     city.city = name;
     // A forecast file already on disk shows at once.
     load_from_xml(city);
-    if (m_companion_installed || m_cities.size() > 1)
-        m_cities.push_back(std::move(city));
-    else
-        m_cities.insert(m_cities.begin(), std::move(city));
+    m_cities.insert(m_cities.begin() + static_cast<ptrdiff_t>(new_city_index()), std::move(city));
     m_list_changed = true;
     notify(SettingsEvent::with(&SettingsEvent::city_added));
     return true;
@@ -185,7 +187,7 @@ void WeatherSettings::remove_city(int32_t list_index)
     m_cities.erase(m_cities.begin() + static_cast<ptrdiff_t>(index));
     // Erasing the first city would bring the promotion entry to the front; the next city
     // takes the first place instead (the page strip does the same with its pages).
-    if (!m_companion_installed && index == 0 && m_cities.size() >= 2)
+    if (removal_swaps_first_two(index))
         std::swap(m_cities[0], m_cities[1]);
     m_list_changed = true;
     notify(SettingsEvent::removed(list_index));

@@ -102,10 +102,21 @@ public:
     City& city(size_t storage_index) { return m_cities[storage_index]; }
     const City& city(size_t storage_index) const { return m_cities[storage_index]; }
 
+    // The rules of the list's order, which the screens follow with their pages and rows.
+    //
     // The number of real cities (the promotion entry left out).
     size_t real_city_count() const;
-    // The storage index of a list index (which must be below real_city_count()).
+    // The storage index of a list index. The rule does not depend on the list's length, so it
+    // also names where the city of a city_removed event stood.
     size_t storage_index(size_t list_index) const;
+    // Where add_city puts the next city: at the end, or without Tessaly, while the list holds
+    // no more than the promotion entry, in front of it.
+    size_t new_city_index() const { return placement(m_cities.size()); }
+    // While city_added is delivered: the storage index add_city gave the new city.
+    size_t added_city_index() const { return placement(m_cities.empty() ? 0 : m_cities.size() - 1); }
+    // After the city at `removed_storage_index` was erased: whether the first two entries
+    // change places, so that without Tessaly a city and not the promotion entry comes first.
+    bool removal_swaps_first_two(size_t removed_storage_index) const;
 
     static bool is_promotion_entry(const City& city) { return city.city == PROMOTION_NAME; }
 
@@ -119,6 +130,9 @@ private:
     friend class SettingsListener;
     void subscribe(SettingsListener& listener);
     void unsubscribe(SettingsListener& listener);
+
+    // The storage index a new city takes in a list of `entries` entries.
+    size_t placement(size_t entries) const { return m_companion_installed || entries > 1 ? entries : 0; }
 
     void load_flags();
     void check_companion();

@@ -288,6 +288,14 @@ void WeatherSession::press_exit()
     EXPECT_EQ(m_weather->exit_code(), 0);
 }
 
+void WeatherSession::wheel(int x, int y, int button, int notches)
+{
+    ASSERT_TRUE(m_display->xdotool({ "mousemove", "--window", std::to_string(m_window), std::to_string(x), std::to_string(y) }));
+    for (int i = 0; i < notches; ++i)
+        ASSERT_TRUE(m_display->xdotool({ "click", std::to_string(button) }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
 void WeatherSession::expect_picture(const std::string& name, std::chrono::milliseconds settle)
 {
     std::string golden_path = std::string(WEATHER_TEST_GOLDEN) + "/e2e/" + name + ".png";

@@ -72,6 +72,8 @@ protected:
     void start_weather(int width = 480, int height = 640);
     // Ends Weather by its exit button (bottom-left of the main screen) and waits for it.
     void press_exit();
+    // Turns the mouse wheel over (x, y) of the window: button 5 toward the next item, 4 back.
+    void wheel(int x, int y, int button, int notches);
 
     // Waits until the window shows the golden picture tests/golden/e2e/<name>.png (within a
     // small tolerance per channel); on time-out the last screenshot is written beside the

@@ -37,14 +37,6 @@ protected:
         }
         return names;
     }
-    // Turns the mouse wheel over (x, y): button 5 toward the next rows, 4 back.
-    void wheel(int x, int y, int button, int notches)
-    {
-        ASSERT_TRUE(display().xdotool({ "mousemove", "--window", std::to_string(window()), std::to_string(x), std::to_string(y) }));
-        for (int i = 0; i < notches; ++i)
-            ASSERT_TRUE(display().xdotool({ "click", std::to_string(button) }));
-        std::this_thread::sleep_for(150ms);
-    }
     // The search keeps its text from the last visit: it is erased first.
     void clear_search()
     {

@@ -92,6 +92,20 @@ TEST_F(WeatherSession, StaleCitiesAreFetchedAndTheirPagesShowTheNewWeather)
     EXPECT_NE(registry_text().find("\"Degree\"=dword:00000001"), std::string::npos) << registry_text();
 }
 
+TEST_F(WeatherSession, TheWheelOverThePagesTurnsThemOneANotch)
+{
+    write_cities(three_places(), true);
+    start_feed(three_places());
+    start_weather();
+    expect_picture("three_cities_480x640");
+    // Two notches toward the next page go past the promotion page to London; one back returns.
+    wheel(240, 300, 5, 2);
+    expect_picture("london_480x640");
+    wheel(240, 300, 4, 1);
+    expect_picture("promotion_page_480x640");
+    press_exit();
+}
+
 TEST_F(WeatherSession, AFlickMadeWhileTheProgramIsBusyStillTurnsThePage)
 {
     write_cities(three_places(), true);

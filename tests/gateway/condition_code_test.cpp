@@ -24,8 +24,8 @@ TEST(ConditionCode, EveryWmoCodeMapsToItsFeedCodeByDayAndNight)
         { 4, 3200, 3200 }, { 50, 3200, 3200 }, { 97, 3200, 3200 }, { -1, 3200, 3200 }, { 3200, 3200, 3200 },
     };
     for (const Mapping& m : table) {
-        EXPECT_EQ(feed_condition_code(m.wmo, true), m.day) << "WMO " << m.wmo << " by day";
-        EXPECT_EQ(feed_condition_code(m.wmo, false), m.night) << "WMO " << m.wmo << " by night";
+        EXPECT_EQ(feed_condition_code(m.wmo, DayPart::Day), m.day) << "WMO " << m.wmo << " by day";
+        EXPECT_EQ(feed_condition_code(m.wmo, DayPart::Night), m.night) << "WMO " << m.wmo << " by night";
     }
 }
 

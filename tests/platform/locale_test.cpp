@@ -141,14 +141,14 @@ TEST_F(ForcedLocale, ShortDateOrder)
 TEST_F(ForcedLocale, TimeWithAndWithoutSeconds)
 {
     set_locale_for_testing("de_DE");
-    EXPECT_EQ(format_time(SAMPLE, true), u"14:07:05");
-    EXPECT_EQ(format_time(SAMPLE, false), u"14:07");
+    EXPECT_EQ(format_time(SAMPLE, TimeForm::WithSeconds), u"14:07:05");
+    EXPECT_EQ(format_time(SAMPLE, TimeForm::HoursMinutes), u"14:07");
     set_locale_for_testing("en_US");
     // ICU puts a narrow no-break space or a space before PM depending on its version.
-    EXPECT_TRUE(contains(format_time(SAMPLE, true), u"2:07:05"));
-    EXPECT_TRUE(contains(format_time(SAMPLE, true), u"PM"));
-    EXPECT_FALSE(contains(format_time(SAMPLE, false), u":05"));
-    EXPECT_TRUE(contains(format_time(SAMPLE, false), u"2:07"));
+    EXPECT_TRUE(contains(format_time(SAMPLE, TimeForm::WithSeconds), u"2:07:05"));
+    EXPECT_TRUE(contains(format_time(SAMPLE, TimeForm::WithSeconds), u"PM"));
+    EXPECT_FALSE(contains(format_time(SAMPLE, TimeForm::HoursMinutes), u":05"));
+    EXPECT_TRUE(contains(format_time(SAMPLE, TimeForm::HoursMinutes), u"2:07"));
 }
 
 TEST_F(ForcedLocale, ShortAndLongDates)
@@ -221,7 +221,7 @@ TEST_F(ForcedLocale, ImpossibleFieldsGiveNoText)
 {
     set_locale_for_testing("en_US");
     EXPECT_EQ(format_date(LocalTime { 2007, 2, 29, 0, 0, 0, 0 }, false), u"");
-    EXPECT_EQ(format_time(LocalTime { 2007, 1, 1, 25, 0, 0, 0 }, true), u"");
+    EXPECT_EQ(format_time(LocalTime { 2007, 1, 1, 25, 0, 0, 0 }, TimeForm::WithSeconds), u"");
     EXPECT_EQ(format_date_picture(LocalTime { 2007, 13, 1, 0, 0, 0, 0 }, u"MMMM"), u"");
 }
 

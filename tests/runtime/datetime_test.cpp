@@ -323,8 +323,8 @@ TEST_F(DateTimeLocale, MonthsDatesTimesAndDayNames)
     EXPECT_EQ(sample.format_month(true), u"März");
     EXPECT_EQ(sample.format_date(false), u"15.03.06");
     EXPECT_EQ(sample.format_date(true), u"Mittwoch, 15. März 2006");
-    EXPECT_EQ(sample.format_time(true), u"14:07:05");
-    EXPECT_EQ(sample.format_time(false), u"14:07");
+    EXPECT_EQ(sample.format_time(platform::TimeForm::WithSeconds), u"14:07:05");
+    EXPECT_EQ(sample.format_time(platform::TimeForm::HoursMinutes), u"14:07");
     EXPECT_EQ(day_name(sample.day_of_week(), true), u"Mittwoch");
     EXPECT_EQ(day_name(7, true), u"Montag");
     EXPECT_EQ(day_name(-1, false), u"Montag");

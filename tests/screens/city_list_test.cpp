@@ -66,7 +66,7 @@ protected:
         std::vector<String> names;
         IconPageWidget& pages = main_screen->pages();
         for (size_t i = 0; i < pages.page_count(); ++i)
-            names.push_back(pages.page(i).is_promotion() ? u"*" : pages.page(i).ctext().text());
+            names.push_back(pages.page(i).is_promotion() ? u"*" : pages.page(i).name_text().text());
         return names;
     }
     static void click(ButtonWidget& button)

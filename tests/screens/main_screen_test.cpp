@@ -25,7 +25,7 @@ protected:
         IconPageWidget& pages = main_screen->pages();
         for (size_t i = 0; i < pages.page_count(); ++i) {
             EXPECT_EQ(pages.page(i).storage_index(), i);
-            names.push_back(pages.page(i).is_promotion() ? u"*" : pages.page(i).ctext().text());
+            names.push_back(pages.page(i).is_promotion() ? u"*" : pages.page(i).name_text().text());
         }
         return names;
     }

@@ -68,7 +68,7 @@ protected:
         IconPageWidget& pages = main_screen->pages();
         for (size_t i = 0; i < pages.page_count(); ++i) {
             if (!pages.page(i).is_promotion())
-                texts.push_back(pages.page(i).wtext().text());
+                texts.push_back(pages.page(i).temperature_text().text());
         }
         return texts;
     }
@@ -132,7 +132,7 @@ TEST_F(MenuTest, TheSwitchesFollowTheStoredFlagsAndEveryUnitClickRedrawsThePages
 
     // Fahrenheit again: the pages are drawn again (a text changed behind their back comes
     // back), and the switches stay.
-    main_screen->pages().page(0).wtext().set_text(u"stale");
+    main_screen->pages().page(0).temperature_text().set_text(u"stale");
     click_switch(menu.fahrenheit());
     EXPECT_EQ(switches(), "0101");
     EXPECT_EQ(page_temperatures(), (std::vector<String> { u"+68\u00B0", u"+68\u00B0" }));

@@ -125,7 +125,7 @@ TEST_F(PageStripTest, ArrowKeysAndTheWheelSlideOnePageAndStopAtTheEnds)
     application->on_key(KeyEvent { KeyLeft, true, true });
     application->on_key(KeyEvent { KeyLeft, true, true });
     EXPECT_EQ(pages.target(), 0);
-    EXPECT_TRUE(main_screen->on_wheel(5));
+    EXPECT_TRUE(application->on_wheel(5));
     EXPECT_EQ(pages.target(), 3);
     settle(pages);
     EXPECT_EQ(pages.scroll_position(), 3);

@@ -47,10 +47,10 @@ TEST_F(WeatherPageTest, ShowsTheCurrentConditionsAndFiveLinesOfAWeekLongForecast
     IconPageWidget& strip = main.pages();
     ASSERT_EQ(strip.page_count(), 2u); // Berlin and the promotion page
     WeatherView& page = strip.page(0);
-    EXPECT_EQ(page.ctext().text(), u"Berlin");
-    EXPECT_EQ(page.wtext().text(), u"+3\u00b0");
+    EXPECT_EQ(page.name_text().text(), u"Berlin");
+    EXPECT_EQ(page.temperature_text().text(), u"+3\u00b0");
     EXPECT_EQ(page.picture_source(), page.find(u"image26"));
-    EXPECT_TRUE(page.mtext().text().starts_with(u"Last update: ")) << to_utf8(page.mtext().text());
+    EXPECT_TRUE(page.update_text().text().starts_with(u"Last update: ")) << to_utf8(page.update_text().text());
 
     ASSERT_EQ(page.lines().size(), WeatherView::MAX_LINES);
     const WeatherLine& today = *page.lines()[0];
@@ -64,8 +64,8 @@ TEST_F(WeatherPageTest, ShowsTheCurrentConditionsAndFiveLinesOfAWeekLongForecast
 
     // The lines lie under the lowest of name, temperature and picture, one under the other,
     // each as wide as the page and at least its design height tall.
-    int below = std::max({ page.ctext().position().y + page.ctext().size().height,
-                    page.wtext().position().y + page.wtext().size().height,
+    int below = std::max({ page.name_text().position().y + page.name_text().size().height,
+                    page.temperature_text().position().y + page.temperature_text().size().height,
                     page.image().position().y + page.image().size().height })
         + 2;
     EXPECT_EQ(page.line_position(0), (Point { 0, below }));
@@ -81,8 +81,8 @@ TEST_F(WeatherPageTest, ACityWithoutDataKeepsTheSkinTemperatureAndSaysNoUpdate)
     start();
     FormMain& main = show_main();
     WeatherView& page = main.pages().page(0);
-    EXPECT_EQ(page.wtext().text(), u"--");
-    EXPECT_EQ(page.mtext().text(), u"No update");
+    EXPECT_EQ(page.temperature_text().text(), u"--");
+    EXPECT_EQ(page.update_text().text(), u"No update");
     EXPECT_EQ(page.picture_source(), page.find(u"imagebad"));
     EXPECT_TRUE(page.lines().empty());
 }
@@ -94,7 +94,7 @@ TEST_F(WeatherPageTest, TheLastUpdateLineNamesTheDayAndTimeOrSaysNoUpdateAfterTh
     DateTime two_years_on = date_at(2028, 12, 18, 9, 5);
     DateTime three_years_on = date_at(2029, 1, 18, 9, 5);
     EXPECT_EQ(WeatherView::last_update_text(*properties, request, two_years_on),
-        u"Last update: " + request.format_day_month(true) + u", " + request.format_time(false));
+        u"Last update: " + request.format_day_month(true) + u", " + request.format_time(platform::TimeForm::HoursMinutes));
     EXPECT_EQ(WeatherView::last_update_text(*properties, request, three_years_on), u"No update");
     EXPECT_EQ(WeatherView::last_update_text(*properties, DateTime(), request), u"No update");
 }
@@ -106,9 +106,9 @@ TEST_F(WeatherPageTest, ThePromotionPageShowsItsFixedTexts)
     ASSERT_EQ(main.pages().page_count(), 1u);
     WeatherView& page = main.pages().page(0);
     EXPECT_TRUE(page.is_promotion());
-    EXPECT_EQ(page.ctext().text(), WeatherView::PROMOTION_TITLE);
-    EXPECT_EQ(page.wtext().text(), WeatherView::PROMOTION_OFFER);
-    EXPECT_EQ(page.mtext().text(), WeatherView::PROMOTION_NOTE);
+    EXPECT_EQ(page.name_text().text(), WeatherView::PROMOTION_TITLE);
+    EXPECT_EQ(page.temperature_text().text(), WeatherView::PROMOTION_OFFER);
+    EXPECT_EQ(page.update_text().text(), WeatherView::PROMOTION_NOTE);
     EXPECT_TRUE(page.lines().empty());
 }
 
@@ -127,7 +127,7 @@ TEST_F(WeatherPageTest, TheLastUpdatePhrasesComeFromTheLanguageFileUnderKeysOfOn
     Properties german;
     ASSERT_TRUE(load_language_file(german, from_utf8(path)));
     EXPECT_EQ(WeatherView::last_update_text(german, request, request),
-        u"Letzte Aktualisierung: " + request.format_day_month(true) + u", " + request.format_time(false));
+        u"Letzte Aktualisierung: " + request.format_day_month(true) + u", " + request.format_time(platform::TimeForm::HoursMinutes));
     EXPECT_EQ(WeatherView::last_update_text(german, DateTime(), request), u"Keine Aktualisierung");
 }
 
@@ -159,7 +159,7 @@ TEST_F(WeatherPageTest, APageLooksForItsFileEveryTenthOfASecondOnlyWhileItsCityW
     arrived.request_date = DateTime::now();
     ASSERT_TRUE(save_forecast(arrived));
     tavlo::Application::instance().tick(0.01);
-    EXPECT_EQ(pages[1]->wtext().text(), u"+5\u00b0");
+    EXPECT_EQ(pages[1]->temperature_text().text(), u"+5\u00b0");
     EXPECT_EQ(main.root().idle_tick_period(), never);
 }
 
@@ -198,16 +198,16 @@ TEST_F(WeatherPageTest, AFailedFetchEndsTheWaitAndTheLastUpdateLineSaysWhy)
         ASSERT_TRUE(save_fetch_failure(oslo.city_code, FetchFailure { FetchFailureReason::ServerError, 502 }));
         ASSERT_TRUE(save_fetch_failure(berlin.city_code, FetchFailure { FetchFailureReason::NoConnection, 0 }));
         tick();
-        EXPECT_EQ(oslo_page.mtext().text(), u"Update failed: server error 502");
+        EXPECT_EQ(oslo_page.update_text().text(), u"Update failed: server error 502");
         EXPECT_EQ(oslo_page.idle_tick_period(), std::numeric_limits<double>::infinity()) << "it no longer looks for the file";
         // Berlin keeps its forecast, and its line keeps the time in front where it fits.
-        EXPECT_EQ(berlin_page.wtext().text(), u"+3\u00b0");
+        EXPECT_EQ(berlin_page.temperature_text().text(), u"+3\u00b0");
         EXPECT_EQ(berlin_page.lines().size(), 3u);
         String usual = WeatherView::last_update_text(*properties, berlin_city.request_date, DateTime::now());
         String both = usual + u" \u00b7 Update failed: no connection";
-        const String& shown = berlin_page.mtext().text();
+        const String& shown = berlin_page.update_text().text();
         EXPECT_TRUE(shown == both || shown == u"Update failed: no connection") << to_utf8(shown);
-        EXPECT_LE(berlin_page.mtext().horizontal_measure().preferred, berlin_page.size().width) << to_utf8(shown);
+        EXPECT_LE(berlin_page.update_text().horizontal_measure().preferred, berlin_page.size().width) << to_utf8(shown);
         check_golden("screens", "failed_fetch_" + std::to_string(size.width) + "x" + std::to_string(size.height), *render_frame());
         stop();
     }

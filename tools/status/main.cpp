@@ -180,7 +180,7 @@ String last_update(const Texts& texts, const TopCity& top)
     if (!top.has_forecast || !top.forecast.request_date.is_available())
         return texts.text(u"NoUpdate", u"No update");
     const DateTime& date = top.forecast.request_date;
-    return texts.text(u"LastUpdate", u"Last update: ") + date.format_day_month(true) + u", " + date.format_time(false);
+    return texts.text(u"LastUpdate", u"Last update: ") + date.format_day_month(true) + u", " + date.format_time(platform::TimeForm::HoursMinutes);
 }
 
 // The city and its condition, the last update, then one line a day: its name, high and low,
