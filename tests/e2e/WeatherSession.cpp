@@ -1,5 +1,6 @@
 #include "tests/e2e/WeatherSession.h"
 #include "tests/support/CityCodes.h"
+#include "tests/support/ClosedPort.h"
 
 #include "fetcher/Forecast.h"
 #include "runtime/Registry.h"
@@ -48,19 +49,6 @@ DateTime date_time_of(time_t seconds)
     return DateTime((int64_t(seconds) + 11644473600LL) * DateTime::TICKS_PER_SECOND);
 }
 
-// A loopback port on which nothing listens: bound once to learn a free number, then closed.
-int closed_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Per channel, the largest difference two pictures may have and still count as the same: the
 // screen's colour depth and font hinting leave small differences between machines.

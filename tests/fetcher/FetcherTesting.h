@@ -10,6 +10,7 @@
 #include "runtime/RequestQueue.h"
 #include "runtime/String.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/TestFolders.h"
 
 #include <httplib.h>
@@ -118,19 +119,6 @@ private:
     int m_port { 0 };
 };
 
-// A port on which nothing listens: bound once to learn a free number, then closed.
-inline int closed_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Dispatches the main thread's messages (which runs the scheduler) until `done` holds or
 // `seconds` pass. Thread messages (0x421) go to `on_thread_message`. Returns whether done.

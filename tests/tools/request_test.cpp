@@ -3,6 +3,7 @@
 // A stand-in Nimbor notes how it was started, so the test sees exactly that and nothing else.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StandInNimbor.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -46,36 +47,9 @@ protected:
         return code;
     }
     // The messages waiting in the queue, each as the bytes it holds.
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> found;
-        mqd_t queue = mq_open(m_queue.c_str(), O_RDONLY | O_NONBLOCK);
-        if (queue == static_cast<mqd_t>(-1))
-            return found;
-        mq_attr attributes {};
-        mq_getattr(queue, &attributes);
-        std::string buffer(static_cast<size_t>(attributes.mq_msgsize), '\0');
-        for (;;) {
-            ssize_t size = mq_receive(queue, buffer.data(), buffer.size(), nullptr);
-            if (size < 0)
-                break;
-            found.push_back(buffer.substr(0, static_cast<size_t>(size)));
-        }
-        mq_close(queue);
-        return found;
-    }
+    std::vector<std::string> messages() const { return queued_messages(m_queue); }
     // The stand-in's notes once it has been started `count` times (it runs in the background).
-    std::string starts(size_t count) const
-    {
-        std::string path = m_folders.app() + "/starts";
-        for (int i = 0; i < 500; ++i) {
-            std::string text = TestFolders::read_file(path);
-            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= count)
-                return text;
-            usleep(10000);
-        }
-        return TestFolders::read_file(path);
-    }
+    std::string starts(size_t count) const { return lines_once_written(m_folders.app() + "/starts", count); }
 
     TestFolders m_folders { "request" };
     std::string m_queue = "/weather-test-request-" + std::to_string(getpid());

@@ -4,6 +4,7 @@
 // forecast is seen and no fetch ever leaves the test.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/StandInNimbor.h"
 #include "tests/support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -110,32 +111,9 @@ protected:
     }
 
     // The codes waiting in the request queue.
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> found;
-        mqd_t queue = mq_open(m_queue.c_str(), O_RDONLY | O_NONBLOCK);
-        if (queue == static_cast<mqd_t>(-1))
-            return found;
-        mq_attr attributes {};
-        mq_getattr(queue, &attributes);
-        std::string buffer(static_cast<size_t>(attributes.mq_msgsize), '\0');
-        for (ssize_t size; (size = mq_receive(queue, buffer.data(), buffer.size(), nullptr)) >= 0;)
-            found.push_back(buffer.substr(0, static_cast<size_t>(size)));
-        mq_close(queue);
-        return found;
-    }
+    std::vector<std::string> messages() const { return queued_messages(m_queue); }
     // The stand-in's notes once it has started `count` times (it runs in the background).
-    std::string starts(size_t count) const
-    {
-        std::string path = m_folders.app() + "/starts";
-        for (int i = 0; i < 300; ++i) {
-            std::string text = TestFolders::read_file(path);
-            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= count)
-                return text;
-            usleep(10000);
-        }
-        return TestFolders::read_file(path);
-    }
+    std::string starts(size_t count) const { return lines_once_written(m_folders.app() + "/starts", count); }
 
     TestFolders m_folders { "weather-status" };
     std::string m_queue = "/weather-test-status-" + std::to_string(getpid());
