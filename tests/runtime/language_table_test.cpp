@@ -17,17 +17,6 @@
 
 namespace {
 
-// UTF-16 little-endian bytes with the byte-order mark.
-std::string utf16_file(const String& text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
 LanguageTable::Dictionary parse(const std::string& bytes)
 {
     return LanguageTable::parse(bytes);
@@ -98,7 +87,7 @@ TEST(LanguageFileForm, LineEndsAndRepeatedKeys)
 TEST(LanguageFileForm, Encodings)
 {
     // UTF-16 with the byte-order mark: the Cyrillic text comes through.
-    EXPECT_EQ(parse(utf16_file(u"title=Погода\r\nbtnBack Назад\r\n")),
+    EXPECT_EQ(parse(TestFolders::utf16_file(u"title=Погода\r\nbtnBack Назад\r\n")),
         (LanguageTable::Dictionary { { u"btnBack", u"Назад" }, { u"title", u"Погода" } }));
 
     // The same text as 8-bit bytes (here the Windows Cyrillic code page) is read byte by byte.
@@ -137,7 +126,7 @@ TEST_F(LanguageFiles, LoadingAFileReplacesTheTable)
     EXPECT_TRUE(table.entries().empty());
     EXPECT_EQ(table.path(), u"%app_path%/empty.lng");
 
-    write("russian.lng", utf16_file(u"title=Погода"));
+    write("russian.lng", TestFolders::utf16_file(u"title=Погода"));
     EXPECT_TRUE(load_language_file(table, u"%app_path%/RUSSIAN.lng"));
     EXPECT_EQ(translate(table, u"title"), u"Погода");
 }
@@ -306,7 +295,7 @@ TEST_F(LanguageFiles, DatesSpeakTheLanguageOfTheTexts)
 TEST_F(LanguageFiles, KeysATranslationLacksComeFromTheEnglishFile)
 {
     write("english.lng", "btnBack=Back\nbtnMenu=Menu\nNoUpdate=No update\n");
-    write("german.lng", utf16_file(u"btnBack=Zurück\n"));
+    write("german.lng", TestFolders::utf16_file(u"btnBack=Zurück\n"));
     ASSERT_TRUE(reg_set_string(APPLICATION_KEY, u"Language", u"german"));
     LanguageTable table;
     ASSERT_TRUE(load_language(table, u"Weather"));
@@ -370,7 +359,7 @@ TEST(SystemLanguageTable, AgreesWithTheLocaleForEveryLanguage)
 // neither read into memory nor waited for, and the next candidate is tried.
 TEST_F(LanguageFiles, AHugeFileOrADeviceIsNoLanguageFile)
 {
-    write("russian.lng", utf16_file(u"title=Погода"));
+    write("russian.lng", TestFolders::utf16_file(u"title=Погода"));
     ASSERT_EQ(truncate((folders.app() + "/russian.lng").c_str(), off_t { 1 } << 30), 0);
     LanguageTable table;
     EXPECT_FALSE(load_language_file(table, u"%app_path%/russian.lng"));

@@ -17,17 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The log file's bytes as they should be: the byte-order mark, then UTF-16 little-endian.
-std::string utf16_file(StringView text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
-
 std::string log_file(const TestFolders& folders, const char* program = "Weather")
 {
     return TestFolders::read_file(folders.temp() + "/" + program + ".txt");
@@ -72,17 +61,17 @@ TEST(Log, SwitchingOnEmptiesTheFileAndStartsItWithTheByteOrderMark)
     reg_set_dword(MAKER_KEY, u"Log", 1);
     get_log() << u"first " << 1 << u"\n";
     EXPECT_TRUE(log_enabled());
-    EXPECT_EQ(log_file(folders), utf16_file(u"first 1\n"));
+    EXPECT_EQ(log_file(folders), TestFolders::utf16_file(u"first 1\n"));
 
     reg_set_dword(MAKER_KEY, u"Log", 0);
     get_log() << u"while off\n";
     EXPECT_FALSE(log_enabled());
-    EXPECT_EQ(log_file(folders), utf16_file(u"first 1\n"));
+    EXPECT_EQ(log_file(folders), TestFolders::utf16_file(u"first 1\n"));
 
     // Any value but 0 is on, and switching on again begins a new file.
     reg_set_dword(MAKER_KEY, u"Log", 7);
     get_log() << u"second\n";
-    EXPECT_EQ(log_file(folders), utf16_file(u"second\n"));
+    EXPECT_EQ(log_file(folders), TestFolders::utf16_file(u"second\n"));
 }
 
 TEST(Log, InsertionsAndNumberForms)
@@ -96,7 +85,7 @@ TEST(Log, InsertionsAndNumberForms)
               << 12.5 << u" " << -0.25 << u" " << 1e20 << u" " << 2.0000004 << u"\n";
     get_log().flush();
     EXPECT_EQ(log_file(folders, "Nimbor"),
-        utf16_file(u"ab\u00E9\u0416d|0 -5 -2147483648 2147483647|12.500000 -0.250000 100000000000000000000.000000 2.000000\n"));
+        TestFolders::utf16_file(u"ab\u00E9\u0416d|0 -5 -2147483648 2147483647|12.500000 -0.250000 100000000000000000000.000000 2.000000\n"));
 }
 
 TEST(Log, LongNarrowTextIsWidenedWhole)
@@ -113,7 +102,7 @@ TEST(Log, LongNarrowTextIsWidenedWhole)
         wide += static_cast<char16_t>(static_cast<unsigned char>(byte));
     }
     get_log() << narrow.c_str() << "\n";
-    EXPECT_EQ(log_file(folders), utf16_file(wide + u"\n"));
+    EXPECT_EQ(log_file(folders), TestFolders::utf16_file(wide + u"\n"));
 }
 
 TEST(Log, FatalErrorAsTheFirstLogStatement)
@@ -121,7 +110,7 @@ TEST(Log, FatalErrorAsTheFirstLogStatement)
     TestFolders folders;
     reg_set_dword(MAKER_KEY, u"Log", 1);
     EXPECT_EXIT(fatal_error(u"get_app_path()", u"path is more then MAX_PATH long"), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(log_file(folders), utf16_file(u"Gluck: path is more then MAX_PATH long @ get_app_path()\n"));
+    EXPECT_EQ(log_file(folders), TestFolders::utf16_file(u"Gluck: path is more then MAX_PATH long @ get_app_path()\n"));
 }
 
 TEST(Log, FatalErrorWhileLoggingIsOffStillEndsTheProcess)
@@ -157,7 +146,7 @@ TEST(Log, ProgramPathLongerThan1023UnitsIsFatal)
     ChildProcess short_path(short_copy, {}, ChildProcess::environment_with({ "ORLEK_LOG_CHILD=app-path" }));
     ASSERT_TRUE(short_path.started());
     EXPECT_EQ(short_path.finish(std::chrono::seconds(30)), 3);
-    EXPECT_EQ(log_file(folders, "core-child"), utf16_file(u"app path " + from_utf8(short_copy) + u"\n"));
+    EXPECT_EQ(log_file(folders, "core-child"), TestFolders::utf16_file(u"app path " + from_utf8(short_copy) + u"\n"));
 }
 
 TEST(Log, NoUsableTempFolderMeansNoLogButNoFailure)
@@ -250,7 +239,7 @@ TEST(Log, FlushWritesAnUnfinishedLine)
     reg_set_dword(MAKER_KEY, u"Log", 1);
     get_log() << "before a blocking call ";
     get_log().flush();
-    EXPECT_EQ(log_file(folders), utf16_file(u"before a blocking call "));
+    EXPECT_EQ(log_file(folders), TestFolders::utf16_file(u"before a blocking call "));
     get_log() << "done\n";
-    EXPECT_EQ(log_file(folders), utf16_file(u"before a blocking call done\n"));
+    EXPECT_EQ(log_file(folders), TestFolders::utf16_file(u"before a blocking call done\n"));
 }

@@ -33,16 +33,6 @@ const std::vector<std::string> shipped_languages { "english", "german", "french"
 
 const std::vector<String> database_names { u"Berlin, Germany", u"Munich, Bavaria, Germany", u"Paris, Île-de-France, France" };
 
-std::string utf16_file(const String& text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
 bool has_letters(StringView text)
 {
     for (char16_t unit : text) {
@@ -66,7 +56,7 @@ protected:
     void prepare(const String& language_file)
     {
         use_shipped_skin();
-        TestFolders::write_file(folders.app() + "/english.lng", utf16_file(language_file));
+        TestFolders::write_file(folders.app() + "/english.lng", TestFolders::utf16_file(language_file));
         TestFolders::write_file(folders.app() + "/codes.dat", codes_writer::file(codes_writer::named(database_names)));
         write_cities({ city("Munich, Bavaria, Germany", "DEBY0001", 5, 30, 5) });
     }

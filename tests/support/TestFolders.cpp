@@ -96,6 +96,16 @@ std::string TestFolders::read_utf16_file(const std::string& path)
     return to_utf8(text);
 }
 
+std::string TestFolders::utf16_file(std::u16string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
 void TestFolders::write_file(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

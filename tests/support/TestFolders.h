@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     // the units after the mark; empty when the file cannot be read. The first two bytes are taken
     // to be the mark without looking: a test that cares about them checks the raw bytes itself.
     static std::string read_utf16_file(const std::string& path);
+    // The bytes of such a file holding `text` (a language file, a log as the programs write it).
+    static std::string utf16_file(std::u16string_view text);
     static void write_file(const std::string& path, const std::string& bytes);
 
 private:
