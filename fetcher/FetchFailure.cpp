@@ -1,5 +1,6 @@
 #include "fetcher/FetchFailure.h"
 
+#include "runtime/DataFolder.h"
 #include "runtime/File.h"
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
@@ -40,6 +41,7 @@ bool save_fetch_failure(const CityCode& city_code, const FetchFailure& failure)
     // Only fixed words and a number: nothing to escape.
     std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Failure reason=\"") + fetch_failure_word(failure.reason)
         + "\" status=\"" + std::to_string(failure.status) + "\"/>\n";
+    prepare_data_folder();
     if (write_file_atomically(fetch_failure_file_name(city_code), text))
         return true;
     get_log() << "save_fetch_failure city_code = " << city_code << " failed\n";

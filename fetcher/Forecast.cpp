@@ -1,6 +1,7 @@
 #include "fetcher/Forecast.h"
 
 #include "platform/FileSystem.h"
+#include "runtime/DataFolder.h"
 #include "runtime/File.h"
 #include "runtime/Log.h"
 #include "runtime/Xml.h"
@@ -39,6 +40,7 @@ bool save_forecast(const City& city)
     }
     // Through a temporary file and a rename: Weather never reads half a file, and a crash
     // leaves the old one.
+    prepare_data_folder();
     errno = 0;
     if (save(document, forecast_file_name(city.city_code), FileAccess::OwnerOnly))
         return true;
@@ -54,6 +56,7 @@ void load_from_xml(City& city)
     get_log() << "load_from_xml city = " << city.city << "\n";
     if (city.city_code.empty())
         return;
+    prepare_data_folder();
     File file(forecast_file_name(city.city_code), File::Read);
     if (!file.is_open())
         return;

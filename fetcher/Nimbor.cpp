@@ -9,6 +9,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/MessageQueue.h"
 #include "platform/NamedMutex.h"
+#include "runtime/DataFolder.h"
 #include "runtime/FrameworkApplication.h"
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
@@ -34,6 +35,8 @@ Nimbor::Nimbor(uint32_t idle_limit_ms)
 int Nimbor::run(const String& command_line)
 {
     get_log() << tick() << "WinMain start\n";
+    // The forecast files go into downloads/, which a user's data folder gets here.
+    prepare_data_folder();
     framework::Application application(u"Weather");
     if (command_line == u"top")
         run_top_mode();

@@ -1,16 +1,14 @@
 #include "runtime/Paths.h"
 
-// Sections: the program's own path and the macro values derived from it, the data folder,
-// expand_path and join_path, and the file-system helpers (delete_file, for_each_file, execute_file).
+// Sections: the program's own path and the macro values derived from it, the choice of the data
+// folder, expand_path and join_path, and the file-system helpers (delete_file, for_each_file).
+// Nothing here writes a log line or prepares a folder: the log and the files stand on these
+// names (the data folder is made ready by runtime/DataFolder.h).
 
 #include "platform/Folders.h"
-#include "platform/Process.h"
 #include "platform/FileSystem.h"
-#include "runtime/File.h"
-#include "runtime/Log.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <mutex>
@@ -32,7 +30,8 @@ struct AppPathValues {
 std::mutex s_app_path_lock;
 std::optional<String> s_app_path_override;
 std::optional<AppPathValues> s_app_path_values;
-std::optional<String> s_data_path;
+std::optional<DataFolderChoice> s_data_folder;
+uint32_t s_data_folder_decisions = 0;
 
 bool is_separator(char16_t c)
 {
@@ -61,8 +60,8 @@ AppPathValues app_path_values()
         if (s_app_path_values)
             return *s_app_path_values;
     }
-    // Computed outside the lock: get_app_path may end the process through fatal_error, whose
-    // log line needs these values again.
+    // Computed outside the lock: get_app_path takes it too. Should two threads both compute the
+    // values, the first one kept is the one every caller sees.
     AppPathValues values = compute_app_path_values();
     std::lock_guard lock(s_app_path_lock);
     if (!s_app_path_values)
@@ -95,8 +94,11 @@ String get_app_path()
             return *s_app_path_override;
     }
     String path = from_utf8(platform::module_file_name());
+    // The device's MAX_PATH ends the process at once with exit code 0, as fatal_error does. Its
+    // "Gluck" line could never reach a log file: the log file's own name is made from this path,
+    // and the log hands out a stream that writes nowhere while it is making one.
     if (path.size() > 1023)
-        fatal_error(u"get_app_path()", u"path is more then MAX_PATH long");
+        _exit(0);
     return path;
 }
 
@@ -105,87 +107,54 @@ void override_app_path_for_testing(const String& path)
     std::lock_guard lock(s_app_path_lock);
     s_app_path_override = path;
     s_app_path_values.reset();
-    s_data_path.reset();
+    s_data_folder.reset();
 }
 
 namespace {
 
-// The city list a package may ship in its program folder is about a kilobyte.
-constexpr size_t MAX_SEEDED_SETTINGS_BYTES = 1u << 20;
-
-// What the programs keep is the user's own: a folder of theirs that others may enter is
-// closed to them (a folder of someone else's is left as it is; its files are 0600 all the same).
-void close_to_others(const std::string& folder)
+DataFolderChoice decide_data_folder()
 {
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) == 0)
-        return;
-    if (chmod(folder.c_str(), info.st_mode & 0700) != 0)
-        get_log() << "get_data_path: cannot close " << from_utf8(folder) << " to other users\n";
-}
-
-// On the first start with a read-only program folder, the city list it ships (a system
-// package's, or one the administrator placed there) becomes the user's first list.
-void seed_settings(const std::string& program_folder, const std::string& data_folder)
-{
-    std::string seeded = data_folder + "/settings.xml";
-    struct stat info {};
-    if (lstat(seeded.c_str(), &info) == 0 || errno != ENOENT)
-        return;
-    String shipped = from_utf8(program_folder + "/settings.xml");
-    File file(shipped, File::Read);
-    if (!file.is_open())
-        return;
-    if (file.size() > MAX_SEEDED_SETTINGS_BYTES) {
-        get_log() << "get_data_path: " << shipped << " is too large to take\n";
-        return;
-    }
-    std::string bytes = file.read_to_end(MAX_SEEDED_SETTINGS_BYTES);
-    if (platform::replace_file(seeded, bytes, 0600))
-        get_log() << "get_data_path: the city list starts from " << shipped << "\n";
-    else
-        get_log() << "get_data_path: cannot copy " << shipped << " to " << from_utf8(seeded) << "\n";
-}
-
-String compute_data_path()
-{
-    String app = app_path_values().path;
-    std::string program_folder = to_utf8(app);
+    DataFolderChoice choice;
+    choice.program_folder = app_path_values().path;
+    choice.path = choice.program_folder;
+    std::string program_folder = to_utf8(choice.program_folder);
     // A writable program folder is laid out by the build or the install, folders included; the
     // files the programs write into it are the user's own all the same (0600).
     if (program_folder.empty() || platform::is_writable_folder(program_folder))
-        return app;
+        return choice;
     std::string data_home = platform::data_home();
     if (data_home.empty()) {
         // Nowhere better to go: the writes fail in the program folder as they would have.
-        get_log() << "get_data_path: " << app << " is not writable and there is no home folder\n";
-        return app;
+        choice.reason = DataFolderChoice::NoHomeFolder;
+        return choice;
     }
-    std::string folder = data_home + "/orlek-weather";
-    if (!platform::make_folder_path(folder + "/downloads"))
-        get_log() << "get_data_path: cannot make " << from_utf8(folder) << "/downloads\n";
-    close_to_others(folder);
-    close_to_others(folder + "/downloads");
-    get_log() << "get_data_path: " << app << " is not writable, the files go to " << from_utf8(folder) << "\n";
-    seed_settings(program_folder, folder);
-    return from_utf8(folder);
+    choice.reason = DataFolderChoice::ProgramFolderReadOnly;
+    choice.path = from_utf8(data_home + "/orlek-weather");
+    return choice;
 }
 
+}
+
+DataFolderChoice data_folder_choice()
+{
+    {
+        std::lock_guard lock(s_app_path_lock);
+        if (s_data_folder)
+            return *s_data_folder;
+    }
+    // Outside the lock, as the macro values are: deciding needs them, and they take the lock.
+    DataFolderChoice choice = decide_data_folder();
+    std::lock_guard lock(s_app_path_lock);
+    if (!s_data_folder) {
+        choice.decision = ++s_data_folder_decisions;
+        s_data_folder = choice;
+    }
+    return *s_data_folder;
 }
 
 String get_data_path()
 {
-    {
-        std::lock_guard lock(s_app_path_lock);
-        if (s_data_path)
-            return *s_data_path;
-    }
-    // Outside the lock, as the macro values are: the log lines need them.
-    String path = compute_data_path();
-    std::lock_guard lock(s_app_path_lock);
-    if (!s_data_path)
-        s_data_path = path;
-    return *s_data_path;
+    return data_folder_choice().path;
 }
 
 String expand_path(const String& path)
@@ -334,57 +303,6 @@ bool for_each_file(FileVisitor& visitor, const String& folder, const String& fil
 {
     walk_folder(visitor, folder, to_utf8(file_pattern), to_utf8(folder_pattern), recursive);
     return true;
-}
-
-// execute_file
-
-namespace {
-
-bool ascii_equal_ignoring_case(StringView a, StringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? a[i] + 32 : a[i];
-        char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? b[i] + 32 : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-bool is_web_address(StringView address)
-{
-    auto starts = [&](StringView prefix) {
-        return address.size() > prefix.size() && ascii_equal_ignoring_case(address.substr(0, prefix.size()), prefix);
-    };
-    return starts(u"http://") || starts(u"https://");
-}
-
-}
-
-bool execute_file(const String& file, const String& parameters)
-{
-    String expanded = expand_path(file);
-    get_log() << u"execute_file(" << expanded << u"} {" << parameters << u")\n";
-
-    size_t last = expanded.find_last_of(u'/');
-    StringView name = last == String::npos ? StringView(expanded) : StringView(expanded).substr(last + 1);
-    if (ascii_equal_ignoring_case(name, u"iexplore.exe") || ascii_equal_ignoring_case(name, u"iexplore")) {
-        // The browser is the desktop's default one. Only web addresses are handed over, each as
-        // one argument, so a parameter can neither name a local program nor pass an option.
-        if (!is_web_address(parameters))
-            return false;
-        return platform::spawn_program("xdg-open", { to_utf8(parameters) });
-    }
-    if (expanded.empty())
-        return false;
-    // Any other file is opened with the application the desktop associates with it. xdg-open
-    // takes exactly one argument, so parameters for such a file have no place to go.
-    std::string target = to_utf8(expanded);
-    if (target.front() == '-')
-        target.insert(0, "./");
-    return platform::spawn_program("xdg-open", { target });
 }
 
 namespace {

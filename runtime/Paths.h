@@ -4,6 +4,8 @@
 
 #include "runtime/String.h"
 
+#include <cstdint>
+
 // Full path of the running executable (from /proc/self/exe, or the test override).
 String get_app_path();
 
@@ -15,8 +17,27 @@ void override_app_path_for_testing(const String& path);
 // settings.xml); "%data_path%" stands for it. It is the program folder while this user may
 // write into it (the build's app folder, a user install). A program folder that is not writable
 // (a system package's) sends both programs to $XDG_DATA_HOME/orlek-weather, else
-// ~/.local/share/orlek-weather, made with its downloads/ on first use. Both programs decide it
-// here, so Weather reads exactly where Nimbor writes.
+// ~/.local/share/orlek-weather. Both programs decide it here, so Weather reads exactly where
+// Nimbor writes. The choice is a name only: prepare_data_folder (runtime/DataFolder.h) makes the
+// folder with its downloads/ before the first file there is read or written.
+struct DataFolderChoice {
+    enum Reason {
+        ProgramFolderWritable, // the data folder is the program folder
+        NoHomeFolder,          // the program folder, read-only, for want of anywhere better
+        ProgramFolderReadOnly, // the user's data folder
+    };
+    String path;
+    String program_folder;
+    Reason reason { ProgramFolderWritable };
+    // Counts the choices made in this process (a test's override_app_path_for_testing makes
+    // one anew), so that what is done once per choice can tell a new one from the last.
+    uint32_t decision { 0 };
+};
+
+// Decided once per program path, on first use.
+DataFolderChoice data_folder_choice();
+
+// data_folder_choice().path.
 String get_data_path();
 
 // How a message to the user names one of the commands that come with the programs: in the build
@@ -59,8 +80,3 @@ public:
 // when recursive, their contents). Patterns use '*' and '?'. Always reports success.
 bool for_each_file(FileVisitor& visitor, const String& folder, const String& file_pattern,
     const String& folder_pattern, bool recursive);
-
-// Opens `file` the way the desktop opens it (xdg-open, never a shell); "iexplore.exe" means the
-// user's default browser, and `parameters` is then the address. Logs
-// "execute_file(" + file + "} {" + parameters + ")".
-bool execute_file(const String& file, const String& parameters);

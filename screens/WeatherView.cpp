@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "runtime/LanguageTable.h"
 #include "runtime/Log.h"
-#include "runtime/Paths.h"
+#include "runtime/ExecuteFile.h"
 #include "runtime/Registry.h"
 #include "screens/RequiredNode.h"
 #include "skin/ButtonWidget.h"

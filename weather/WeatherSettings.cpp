@@ -3,6 +3,7 @@
 
 #include "weather/WeatherSettings.h"
 
+#include "runtime/DataFolder.h"
 #include "runtime/File.h"
 #include "runtime/Log.h"
 #include "runtime/Paths.h"
@@ -83,6 +84,8 @@ void WeatherSettings::check_companion()
 
 void WeatherSettings::load_city_list()
 {
+    // A read-only program folder's city list seeds the user's data folder before it is read.
+    prepare_data_folder();
     FileInfo info(SETTINGS_FILE);
     if (!info.exists())
         return; // the first start: nothing saved yet
@@ -267,6 +270,7 @@ void WeatherSettings::notify(SettingsEvent event)
 
 void WeatherSettings::purge_downloads()
 {
+    prepare_data_folder();
     DownloadPurge purge;
     for_each_file(purge, DOWNLOADS_FOLDER, u"*.xml", String(), false);
 }

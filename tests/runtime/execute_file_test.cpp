@@ -1,5 +1,5 @@
 #include "runtime/Log.h"
-#include "runtime/Paths.h"
+#include "runtime/ExecuteFile.h"
 #include "runtime/Registry.h"
 #include "tests/support/TestFolders.h"
 

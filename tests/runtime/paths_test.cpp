@@ -1,3 +1,4 @@
+#include "runtime/DataFolder.h"
 #include "runtime/Paths.h"
 #include "tests/support/TestFolders.h"
 
@@ -103,6 +104,7 @@ TEST(Paths, TheDataFolderIsTheProgramFolderUnlessThatIsReadOnly)
         override_app_path_for_testing(from_utf8(folders.app() + "/Weather"));
 
         std::string expected = c.expected.empty() ? folders.app() : c.expected;
+        EXPECT_EQ(prepare_data_folder(), from_utf8(expected));
         EXPECT_EQ(get_data_path(), from_utf8(expected));
         EXPECT_EQ(native_path(u"%data_path%//settings.xml"), expected + "//settings.xml");
         // Nimbor writes into downloads/ without making it: the data folder comes with one.

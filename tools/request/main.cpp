@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageQueue.h"
 #include "runtime/CityCode.h"
+#include "runtime/DataFolder.h"
 #include "runtime/File.h"
 #include "runtime/Paths.h"
 #include "runtime/String.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv)
     // The files are looked for where that Nimbor writes them (its program folder, or the user's
     // data folder when that one is read-only).
     override_app_path_for_testing(from_utf8(nimbor));
+    prepare_data_folder();
     std::string queue = platform::MessageQueue::system_name("ORLEK/Weather");
     int failed = 0;
     std::vector<Pending> pending;

@@ -13,6 +13,7 @@
 // Sections: what is known of the Top city; its texts; the three output forms; the entry.
 
 #include "fetcher/Forecast.h"
+#include "runtime/DataFolder.h"
 #include "runtime/DateTime.h"
 #include "runtime/File.h"
 #include "runtime/LanguageTable.h"
@@ -286,6 +287,8 @@ int main(int argc, char** argv)
     }
 
     Texts texts;
+    // A read-only program folder's city list seeds the user's data folder before it is read.
+    prepare_data_folder();
     TopCity top = read_top_city();
     DateTime now = DateTime::now();
     std::string line;
