@@ -1,266 +1,39 @@
 #include "gateway/GatewayServerConnections.h"
 
+#include "gateway/ConnectionSockets.h"
+#include "gateway/ConnectionState.h"
 #include "gateway/GatewayOptions.h"
-#include "gateway/RequestFraming.h"
 
-// Sections: the state, sockets and addresses, the event loop (accepting, reading, framing a
-// request, deadlines), the workers, and the hand-back of a connection after its answer.
+// Sections: the event loop (the server's face, accepting, reading, deadlines, closing), the
+// workers, and the hand-back of a connection after its answer. Framing a request, the refusals
+// and the answers given at once are in ConnectionFraming.cpp; the socket calls in
+// ConnectionSockets.cpp.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
-
-// ---- the state --------------------------------------------------------------------------------
-
-namespace {
-
-struct Connection {
-    int fd { -1 };
-    // The descriptor it came with: its key among the connections, also once fd is closed.
-    int key { -1 };
-    std::string remote_address;
-    int remote_port { 0 };
-    std::string local_address;
-    int local_port { 0 };
-    // What has arrived and is not yet part of a request handed on (pipelined bytes included).
-    std::string buffer;
-    // Once the headers are complete: where they end, and the whole request's size.
-    std::size_t head_end { 0 };
-    std::size_t request_size { 0 };
-    Clock::time_point deadline;
-    // With a worker: the event loop leaves the descriptor alone.
-    bool busy { false };
-    bool peer_closed { false };
-    // The request's head asks for the connection to close after it.
-    bool close_after_request { false };
-    std::size_t served { 0 };
-};
-
-// A fixed set of worker threads taking jobs in arrival order.
-class Workers {
-public:
-    explicit Workers(int count)
-    {
-        for (int i = 0; i < std::max(count, 1); ++i)
-            m_threads.emplace_back([this] { work(); });
-    }
-    ~Workers() { finish(); }
-
-    void post(std::function<void()> job)
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_jobs.push_back(std::move(job));
-        }
-        m_changed.notify_one();
-    }
-    // Runs what was posted, then ends the threads.
-    void finish()
-    {
-        {
-            std::lock_guard guard(m_lock);
-            m_finishing = true;
-        }
-        m_changed.notify_all();
-        for (std::thread& thread : m_threads) {
-            if (thread.joinable())
-                thread.join();
-        }
-    }
-
-private:
-    void work()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock guard(m_lock);
-                m_changed.wait(guard, [this] { return m_finishing || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_finishing { false };
-    std::vector<std::thread> m_threads;
-};
-
-}
-
-struct ConnectionServer::State {
-    RequestHandler handler;
-    QuickHandler quick;
-    RefusalLogger refusals;
-    ConnectionLimits limits;
-    int worker_count { 1 };
-
-    int listen_fd { -1 };
-    int port { 0 };
-    int epoll_fd { -1 };
-    int wake_fd { -1 };
-    std::atomic<bool> stop_requested { false };
-    bool listen_failed { false };
-    bool accept_paused { false };
-    Clock::time_point accept_again;
-
-    std::unordered_map<int, std::unique_ptr<Connection>> connections;
-    std::unordered_map<std::string, std::size_t> per_address;
-    std::unique_ptr<Workers> workers;
-
-    // Connections coming back from the workers: the connection and whether it stays open.
-    std::mutex returned_lock;
-    std::vector<std::pair<Connection*, bool>> returned;
-
-    void serve();
-    void accept_all();
-    void take_connection(int fd, const sockaddr_storage& address);
-    void read_from(Connection& connection);
-    void frame(Connection& connection);
-    bool frame_request(Connection& connection);
-    enum class Quick { answered, taken, declined };
-    Quick answer_at_once(Connection& connection);
-    void hand_to_worker(Connection& connection);
-    void finish_on_worker(Connection& connection, std::string rest);
-    void run_request(Connection& connection, std::string request);
-    void take_back_returned();
-    void sweep_deadlines();
-    void refuse(int fd, int status, const std::string& remote_address, const std::string& request_line);
-    void close_connection(Connection& connection);
-    void wake();
-};
-
-// ---- sockets and addresses --------------------------------------------------------------------
+using gateway_connections::address_text;
+using gateway_connections::Clock;
+using gateway_connections::Connection;
+using gateway_connections::raise_descriptor_limit;
+using gateway_connections::socket_port;
+using gateway_connections::Workers;
+using gateway_connections::write_all;
 
 namespace {
 
 constexpr auto SWEEP_INTERVAL = std::chrono::milliseconds(100);
-// Left free for the gateway's own files and upstream connections.
-constexpr rlim_t RESERVED_DESCRIPTORS = 128;
-
-void address_text(const sockaddr_storage& address, std::string& text, int& port)
-{
-    char buffer[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-        inet_ntop(AF_INET, &v4.sin_addr, buffer, sizeof buffer);
-        port = ntohs(v4.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
-            inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], buffer, sizeof buffer);
-        else
-            inet_ntop(AF_INET6, &v6.sin6_addr, buffer, sizeof buffer);
-        port = ntohs(v6.sin6_port);
-    }
-    text = buffer;
-}
-
-int socket_port(int fd)
-{
-    sockaddr_storage address {};
-    socklen_t length = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    std::string ignored;
-    int port = 0;
-    address_text(address, ignored, port);
-    return port;
-}
-
-// Every connection is a descriptor: the soft limit (often 1024) goes up to what the system
-// allows this process, and the connection cap stays below it.
-std::size_t raise_descriptor_limit(std::size_t wanted)
-{
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return std::min<std::size_t>(wanted, 1024 - RESERVED_DESCRIPTORS);
-    rlim_t target = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(wanted) + RESERVED_DESCRIPTORS);
-    if (limit.rlim_cur < target) {
-        limit.rlim_cur = target;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        getrlimit(RLIMIT_NOFILE, &limit);
-    }
-    rlim_t usable = limit.rlim_cur > 2 * RESERVED_DESCRIPTORS ? limit.rlim_cur - RESERVED_DESCRIPTORS : limit.rlim_cur / 2;
-    return std::min<std::size_t>(wanted, static_cast<std::size_t>(usable));
-}
-
-// Writes all of `bytes`, waiting for room while the client reads, until `deadline`.
-bool write_all(int fd, const char* bytes, std::size_t length, Clock::time_point deadline)
-{
-    while (length > 0) {
-        ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
-        if (sent > 0) {
-            bytes += sent;
-            length -= static_cast<std::size_t>(sent);
-            continue;
-        }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd wait { fd, POLLOUT, 0 };
-            if (::poll(&wait, 1, static_cast<int>(left)) < 0 && errno != EINTR)
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-const char* reason_of(int status)
-{
-    switch (status) {
-    case 400: return "Bad Request";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 501: return "Not Implemented";
-    default: return "Service Unavailable";
-    }
-}
-
-const char* refusal_text(int status)
-{
-    switch (status) {
-    case 400: return "Bad request\n";
-    case 408: return "The request did not arrive in time\n";
-    case 413: return "The request body is too large\n";
-    case 431: return "The request headers are too large\n";
-    case 501: return "Request bodies in chunks are not taken\n";
-    default: return "Too many connections; try again shortly\n";
-    }
-}
 
 }
 
@@ -507,75 +280,6 @@ void ConnectionServer::State::read_from(Connection& connection)
     frame(connection);
 }
 
-// Frames the buffered requests one after another while each is answered at once: a client
-// may send its next requests before the answers (pipelining).
-void ConnectionServer::State::frame(Connection& connection)
-{
-    while (frame_request(connection) && !connection.buffer.empty()) {
-    }
-}
-
-// Decides what the buffered bytes are: not yet a whole request (wait), a whole one (answered
-// at once, or to a worker), or one that is refused. True only when a request was answered at
-// once and the connection waits for the next.
-bool ConnectionServer::State::frame_request(Connection& connection)
-{
-    if (connection.head_end == 0) {
-        // Empty lines before a request line are allowed and skipped.
-        std::size_t skip = 0;
-        while (skip + 1 < connection.buffer.size() && connection.buffer.compare(skip, 2, "\r\n") == 0)
-            skip += 2;
-        connection.buffer.erase(0, skip);
-        std::size_t end = connection.buffer.find("\r\n\r\n");
-        if (end == std::string::npos || end + 4 > limits.max_head) {
-            if (connection.buffer.size() > limits.max_head || (end != std::string::npos && end + 4 > limits.max_head)) {
-                std::string line = connection.buffer.substr(0, std::min(connection.buffer.find("\r\n"), std::size_t(200)));
-                refuse(connection.fd, 431, connection.remote_address, line);
-                connection.fd = -1;
-                close_connection(connection);
-            } else if (connection.peer_closed) {
-                close_connection(connection);
-            }
-            return false;
-        }
-        std::string_view head(connection.buffer.data(), end + 2);
-        // A view: a request that is taken costs no copy of its line.
-        std::string_view request_line = head.substr(0, head.find("\r\n"));
-        RequestFraming framing = frame_request_head(head, limits.max_body);
-        if (framing.refusal != 0) {
-            refuse(connection.fd, framing.refusal, connection.remote_address, std::string(request_line));
-            connection.fd = -1;
-            close_connection(connection);
-            return false;
-        }
-        if (framing.rewritten) {
-            connection.buffer.replace(0, end + 2, framing.library_head);
-            end = framing.library_head.size() - 2;
-        }
-        connection.close_after_request = framing.close_after;
-        connection.head_end = end + 4;
-        std::size_t length = framing.body_length;
-        connection.request_size = connection.head_end + length;
-        if (length > 0)
-            connection.deadline = Clock::now() + limits.body_deadline;
-    }
-    if (connection.buffer.size() < connection.request_size) {
-        if (connection.peer_closed)
-            close_connection(connection);
-        return false;
-    }
-    switch (answer_at_once(connection)) {
-    case Quick::answered:
-        return true;
-    case Quick::taken:
-        return false;
-    case Quick::declined:
-        break;
-    }
-    hand_to_worker(connection);
-    return false;
-}
-
 void ConnectionServer::State::sweep_deadlines()
 {
     Clock::time_point now = Clock::now();
@@ -595,21 +299,6 @@ void ConnectionServer::State::sweep_deadlines()
     }
 }
 
-void ConnectionServer::State::refuse(int fd, int status, const std::string& remote_address, const std::string& request_line)
-{
-    std::string body = refusal_text(status);
-    std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason_of(status)
-        + "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: " + std::to_string(body.size())
-        + (status == 503 ? "\r\nRetry-After: 5" : "") + "\r\nConnection: close\r\n\r\n" + body;
-    // One try, without waiting: a client that cannot take a few hundred bytes at once gets
-    // nothing.
-    [[maybe_unused]] ssize_t sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
-    if (refusals)
-        refusals(remote_address, request_line.empty() ? "-" : request_line, status, body.size());
-}
-
 void ConnectionServer::State::close_connection(Connection& connection)
 {
     if (connection.fd >= 0)
@@ -619,38 +308,6 @@ void ConnectionServer::State::close_connection(Connection& connection)
         per_address.erase(count);
     int key = connection.key;
     connections.erase(key); // the connection goes with it
-}
-
-// ---- answers at once --------------------------------------------------------------------------
-
-// Answered (the connection waits for its next request), taken (closed, or a worker writes
-// the rest of the answer) or declined (for a worker to answer).
-ConnectionServer::State::Quick ConnectionServer::State::answer_at_once(Connection& connection)
-{
-    if (!quick || stop_requested || connection.peer_closed || connection.served + 1 >= limits.requests_per_connection)
-        return Quick::declined;
-    const std::string* answer
-        = quick(QuickRequest { std::string_view(connection.buffer).substr(0, connection.request_size), connection.remote_address });
-    if (!answer)
-        return Quick::declined;
-    connection.buffer.erase(0, connection.request_size);
-    connection.head_end = 0;
-    connection.request_size = 0;
-    // One try without waiting: a kilobyte or two fits the socket's buffer unless the client
-    // stopped reading, and then a worker writes the rest under the write deadline.
-    ssize_t sent = ::send(connection.fd, answer->data(), answer->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        close_connection(connection);
-        return Quick::taken;
-    }
-    const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
-    if (done < answer->size()) {
-        finish_on_worker(connection, answer->substr(done));
-        return Quick::taken;
-    }
-    ++connection.served;
-    connection.deadline = Clock::now() + limits.head_deadline;
-    return Quick::answered;
 }
 
 // ---- the workers ------------------------------------------------------------------------------
