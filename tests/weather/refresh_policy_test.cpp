@@ -403,6 +403,8 @@ TEST_F(RefreshPolicy, AStaleForecastIsAskedForAgainWhileTheProgramRuns)
         { "an hour old", 60, false, false, 60 },
         { "59 minutes old", 59, false, false, 120 },
         { "61 minutes old, already asked for", 61, true, false, never },
+        // Dated ahead of the clock (the clock was set back): as stale as an old one.
+        { "two days ahead", -2880, false, true, 0 },
         { "61 minutes old", 61, false, true, 0 },
     };
     for (const Case& c : cases) {
