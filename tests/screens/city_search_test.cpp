@@ -310,6 +310,8 @@ TEST_F(CitySearchTest, WithoutADatabaseOneRowSaysSoAndBackStillWorks)
     search().edit().set_text(u"b");
     ASSERT_TRUE(wait_for_filter());
     EXPECT_TRUE(search().shows_damaged_database());
+    // The row says it alone: no "nothing matches" line beside it.
+    EXPECT_FALSE(search().notice().visible()) << to_utf8(search().notice().text());
     ASSERT_EQ(results().item_count(), 1);
     tick();
     VListElement* row = results().element_of_item(0);
