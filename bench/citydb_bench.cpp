@@ -136,6 +136,31 @@ struct Records {
     std::vector<CityDatabase::Entry> entries;
 };
 
+// The length of the string at `at`, in its short or long form, stepping over it; false when
+// the string's units would run past `end`.
+bool read_string_length(const uint8_t*& at, const uint8_t* end, int32_t& units)
+{
+    if (at >= end)
+        return false;
+    units = static_cast<int8_t>(*at++);
+    if (units < 0) {
+        int width = -units;
+        units = 0;
+        for (int i = 0; i < width && at < end; ++i)
+            units |= *at++ << (8 * i);
+    }
+    return end - at >= 2 * static_cast<ptrdiff_t>(units);
+}
+
+// Copies `units` UTF-16 units from `at` to the end of `text` and steps over them.
+void append_units(String& text, const uint8_t*& at, int32_t units)
+{
+    const size_t start = text.size();
+    text.resize(start + static_cast<size_t>(units));
+    std::memcpy(text.data() + start, at, 2 * static_cast<size_t>(units));
+    at += 2 * units;
+}
+
 // Turns the bytes into records with no checks beyond the bounds: short and long forms alike.
 void convert(const std::string& bytes, Records& records)
 {
@@ -148,21 +173,10 @@ void convert(const std::string& bytes, Records& records)
     at += 4;
     records.text.reserve(bytes.size() / 2);
     auto next_string = [&](size_t& length) {
-        if (at >= end)
+        int32_t units = 0;
+        if (!read_string_length(at, end, units))
             return false;
-        int32_t units = static_cast<int8_t>(*at++);
-        if (units < 0) {
-            int width = -units;
-            units = 0;
-            for (int i = 0; i < width && at < end; ++i)
-                units |= *at++ << (8 * i);
-        }
-        if (end - at < 2 * static_cast<ptrdiff_t>(units))
-            return false;
-        const size_t start = records.text.size();
-        records.text.resize(start + static_cast<size_t>(units));
-        std::memcpy(records.text.data() + start, at, 2 * static_cast<size_t>(units));
-        at += 2 * units;
+        append_units(records.text, at, units);
         length = static_cast<size_t>(units);
         return true;
     };
@@ -280,24 +294,15 @@ void OtherNamesReadLimit(benchmark::State& state)
         std::vector<std::pair<uint32_t, uint32_t>> spans;
         spans.reserve(100000);
         auto next_string = [&](bool keep) {
-            if (at >= end)
-                return false;
-            int32_t units = static_cast<int8_t>(*at++);
-            if (units < 0) {
-                int width = -units;
-                units = 0;
-                for (int i = 0; i < width && at < end; ++i)
-                    units |= *at++ << (8 * i);
-            }
-            if (end - at < 2 * static_cast<ptrdiff_t>(units))
+            int32_t units = 0;
+            if (!read_string_length(at, end, units))
                 return false;
             if (keep) {
-                const size_t start = text->size();
-                text->resize(start + static_cast<size_t>(units));
-                std::memcpy(text->data() + start, at, 2 * static_cast<size_t>(units));
-                spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(units));
+                spans.emplace_back(static_cast<uint32_t>(text->size()), static_cast<uint32_t>(units));
+                append_units(*text, at, units);
+            } else {
+                at += 2 * units;
             }
-            at += 2 * units;
             return true;
         };
         int32_t count = 0;
