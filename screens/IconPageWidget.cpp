@@ -1,5 +1,6 @@
 #include "screens/IconPageWidget.h"
 
+#include "platform/Clock.h"
 #include "runtime/Log.h"
 #include "screens/RequiredNode.h"
 #include "skin/Layout.h"
@@ -123,6 +124,20 @@ void IconPageWidget::on_settings_event(SettingsEvent& event)
 
 // ---- time and drawing -------------------------------------------------------------------------
 
+bool IconPageWidget::clock_jumped(DateTime now)
+{
+    constexpr int64_t JUMP_TICKS = 5 * DateTime::TICKS_PER_SECOND;
+    const uint32_t tick = platform::tick_count();
+    const bool first = m_watched_wall == 0;
+    const int64_t drift = (now.ticks() - m_watched_wall) - static_cast<int64_t>(tick - m_watched_tick) * 10000;
+    m_watched_wall = now.ticks();
+    m_watched_tick = tick;
+    if (first || (drift <= JUMP_TICKS && drift >= -JUMP_TICKS))
+        return false;
+    get_log() << "WeatherView::life_cycle the clock moved by " << static_cast<int32_t>(drift / DateTime::TICKS_PER_SECOND) << " s\n";
+    return true;
+}
+
 void IconPageWidget::tick(double seconds)
 {
     Node::tick(seconds);
@@ -135,11 +150,16 @@ void IconPageWidget::tick(double seconds)
         get_log() << "make_dirty life_cycle 1\n";
         invalidate();
     }
+    // One look at the clock for every page.
+    const DateTime now = DateTime::now();
+    const bool jumped = clock_jumped(now);
+    const int32_t today = WeatherView::date_number(now);
     Size own = size();
     for (auto& page : m_pages) {
         set_x_width(*page, 0, own.width);
         set_y_height(*page, 0, own.height);
         page->life_cycle(seconds);
+        page->watch_clock(today, jumped);
         if (page->drawn() && page->refreshed()) {
             invalidate();
             page->clear_refreshed();

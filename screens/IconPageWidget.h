@@ -66,6 +66,9 @@ private:
     WeatherView* page_under_position() const;
     void update_dots();
     void clamp_target();
+    // Whether the wall clock moved by more than the tick count since the last look (a clock
+    // that was set, or a machine that slept: the tick count stands still meanwhile).
+    bool clock_jumped(DateTime now);
 
     std::vector<std::unique_ptr<WeatherView>> m_pages;
     std::array<Node*, DOT_COUNT> m_dots {};
@@ -76,4 +79,7 @@ private:
     Point m_last_pen;
     // The page that took the pen-down, so the release goes to the same page.
     WeatherView* m_pressed_page { nullptr };
+    // The wall clock and tick count of the last look at the clock, once a tick for all pages.
+    int64_t m_watched_wall { 0 };
+    uint32_t m_watched_tick { 0 };
 };

@@ -5,7 +5,6 @@
 
 #include "screens/WeatherView.h"
 
-#include "platform/Clock.h"
 #include "runtime/LanguageTable.h"
 #include "runtime/Log.h"
 #include "runtime/ExecuteFile.h"
@@ -135,8 +134,7 @@ void WeatherView::refresh_view()
     m_image->set_picture(holder.picture());
     m_picture_source = &holder;
     show_update_line(city, now);
-    CalendarFields today = now.to_fields();
-    m_shown_date = today.year * 10000 + today.month * 100 + today.day;
+    m_shown_date = date_number(now);
 
     m_refreshed = true;
     size_lines();
@@ -148,10 +146,8 @@ void WeatherView::refresh_view()
 void WeatherView::life_cycle(double seconds)
 {
     Node::tick(seconds);
-    if (!m_promotion) {
+    if (!m_promotion)
         pick_up_requested_forecast(m_settings, m_storage_index, [this] { refresh_view(); });
-        watch_clock();
-    }
     size_lines();
 }
 
@@ -166,26 +162,20 @@ double WeatherView::seconds_until_stale() const
     return m_promotion ? std::numeric_limits<double>::infinity() : ::seconds_until_stale(m_settings, m_storage_index);
 }
 
-void WeatherView::watch_clock()
+int32_t WeatherView::date_number(DateTime when)
 {
-    // More than this between how far the wall clock and the tick count moved is a clock that
-    // was set, or a machine that slept (the tick count stands still meanwhile).
-    constexpr int64_t JUMP_TICKS = 5 * DateTime::TICKS_PER_SECOND;
-    DateTime now = DateTime::now();
-    uint32_t tick = platform::tick_count();
-    bool first = m_watched_wall == 0;
-    int64_t drift = (now.ticks() - m_watched_wall) - static_cast<int64_t>(tick - m_watched_tick) * 10000;
-    m_watched_wall = now.ticks();
-    m_watched_tick = tick;
-    if (!first && (drift > JUMP_TICKS || drift < -JUMP_TICKS)) {
-        get_log() << "WeatherView::life_cycle the clock moved by " << static_cast<int32_t>(drift / DateTime::TICKS_PER_SECOND)
-                  << " s\n";
+    CalendarFields fields = when.to_fields();
+    return fields.year * 10000 + fields.month * 100 + fields.day;
+}
+
+void WeatherView::watch_clock(int32_t today, bool clock_jumped)
+{
+    if (m_promotion)
+        return;
+    if (clock_jumped)
         refresh_if_stale();
-    }
-    CalendarFields today = now.to_fields();
-    int32_t date = today.year * 10000 + today.month * 100 + today.day;
-    if (m_shown_date != 0 && date != m_shown_date) {
-        get_log() << "WeatherView::life_cycle the date is now " << date << "\n";
+    if (m_shown_date != 0 && today != m_shown_date) {
+        get_log() << "WeatherView::life_cycle the date is now " << today << "\n";
         refresh_view();
     }
 }

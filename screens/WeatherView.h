@@ -53,9 +53,16 @@ public:
 
     // Redraws the page from its city's record (nothing for the promotion page).
     void refresh_view();
-    // The per-tick part: picks up a requested forecast file (or the end of a failed try), shows
-    // the lines again when the date changed, sizes the forecast lines.
+    // The per-tick part: picks up a requested forecast file (or the end of a failed try) and
+    // sizes the forecast lines.
     void life_cycle(double seconds);
+    // What the strip saw when it looked at the clock this tick (once for all its pages): the
+    // lines are shown again when the local date `today` (year * 10000 + month * 100 + day) is not
+    // the one they were made for, and a clock that jumped (or a machine that resumed) gets the
+    // refresh check at once.
+    void watch_clock(int32_t today, bool clock_jumped);
+    // The local date of `when` as watch_clock takes it.
+    static int32_t date_number(DateTime when);
     // The refresh while the program runs: asks for the city again when its forecast is more
     // than an hour old and no request is out (the main screen calls it once a minute).
     void refresh_if_stale();
@@ -119,9 +126,6 @@ private:
     void show_update_line(const City& city, DateTime now);
     // The longer form when it fits `width`, else the reason alone (nothing without a failure).
     void fit_update_line(int width);
-    // Once per tick: the day labels move when the local date has changed since they were
-    // made, and a clock that jumped (or a machine that resumed) gets the refresh check at once.
-    void watch_clock();
     // One width per temperature column, the widest of the lines.
     void align_temperatures();
     // The fullest form of the lines in which every line shows whole at this width, the same
@@ -151,13 +155,10 @@ private:
     bool m_refreshed { false };
     // What the skin shows where the temperature goes, for a city without one.
     String m_no_temperature_text;
-    // The local date the lines were made for (year * 10000 + month * 100 + day), and the wall
-    // clock and tick count of the last look at the clock.
+    // The local date the lines were made for (year * 10000 + month * 100 + day).
     int32_t m_shown_date { 0 };
     // After a failed try: the reason, and the usual text with the reason behind it (empty
     // without a forecast to show).
     String m_update_reason;
     String m_update_both;
-    int64_t m_watched_wall { 0 };
-    uint32_t m_watched_tick { 0 };
 };

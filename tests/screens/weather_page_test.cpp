@@ -39,6 +39,38 @@ TEST(WeatherViewName, KeepsTheCityWithoutCountryOrRegion)
 
 class WeatherPageTest : public ScreensTest { };
 
+// The window stays open past midnight: the strip looks at the clock on its tick and every page
+// shows its lines again for the new date, so "Today" moves on by one line.
+TEST_F(WeatherPageTest, TheDayLabelsMoveOnWhenTheDateChanges)
+{
+    DateTime::set_now_for_testing(date_at(2026, 12, 18, 23, 59));
+    write_cities({ city("Berlin, State of Berlin, Germany", "DE160081", 3, 26, 4), city("Oslo, Norway", "NOXX0029", -2, 30, 4) });
+    start();
+    FormMain& main = show_main();
+    IconPageWidget& strip = main.pages();
+    tick(2);
+    std::vector<WeatherView*> pages;
+    for (size_t i = 0; i < strip.page_count(); ++i) {
+        if (!strip.page(i).is_promotion())
+            pages.push_back(&strip.page(i));
+    }
+    ASSERT_EQ(pages.size(), 2u);
+    for (WeatherView* page : pages) {
+        ASSERT_GE(page->lines().size(), 3u);
+        EXPECT_EQ(page->lines()[0]->day_label().text(), u"Today");
+        EXPECT_EQ(page->lines()[1]->day_label().text(), u"Tomorrow");
+    }
+    DateTime::set_now_for_testing(date_at(2026, 12, 19, 0, 1));
+    tick(2);
+    for (WeatherView* page : pages) {
+        SCOPED_TRACE(to_utf8(page->name_text().text()));
+        ASSERT_GE(page->lines().size(), 3u);
+        EXPECT_NE(page->lines()[0]->day_label().text(), u"Today");
+        EXPECT_EQ(page->lines()[1]->day_label().text(), u"Today");
+        EXPECT_EQ(page->lines()[2]->day_label().text(), u"Tomorrow");
+    }
+}
+
 TEST_F(WeatherPageTest, ShowsTheCurrentConditionsAndFiveLinesOfAWeekLongForecast)
 {
     write_cities({ city("Berlin, State of Berlin, Germany", "DE160081", 3, 26, 7) });
